@@ -1,0 +1,18 @@
+// The process-wide launcher log: "yyyy/mm/dd hh:mm:ss message" lines, unbuffered, one
+// whole line at a time so lines of different threads never mix.
+#pragma once
+
+#include <string>
+
+namespace ostrel {
+
+// Opens (truncating) the log file; on failure lines keep going to standard error.
+bool openLogFile(const std::string& path);
+void logLine(const std::string& message);
+void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Local wall-clock helpers shared by the loggers.
+std::string localDateTimeText();  // 2026/11/29 20:28:44
+std::string localTimeText();      // 20:28:44
+
+}  // namespace ostrel

@@ -1,0 +1,39 @@
+// Text helpers: printf-style formatting and the few value forms messages need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// printf-style formatting into a std::string.
+std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A text in double quotes with backslash escapes for quotes, backslashes and control
+// characters (the "%q" form).
+std::string quote(std::string_view s);
+
+// A list as "[a b c]" (the "%v" form of a list of texts).
+std::string listText(const std::vector<std::string>& items);
+
+std::string_view trimSpace(std::string_view s);
+std::string toLowerAscii(std::string_view s);
+bool equalFoldAscii(std::string_view a, std::string_view b);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+
+// Simple Unicode case folding of a whole UTF-8 text for argument comparison; ASCII and
+// the Latin-1/Greek/Cyrillic letters fold, everything else compares as is.
+bool equalFold(std::string_view a, std::string_view b);
+
+// Decimal integer in the form a script would write it; anything else gives 0.
+int64_t parseIntOrZero(std::string_view s);
+
+std::string hexLower(const unsigned char* data, size_t n);
+
+// Whether s is valid UTF-8.
+bool validUtf8(std::string_view s);
+
+}  // namespace ostrel

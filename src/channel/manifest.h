@@ -1,0 +1,48 @@
+// The game manifest: every file of one release, trusted through the channel's digest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "channel/channel.h"
+
+namespace ostrel {
+
+struct ManifestFile {
+  std::string P;   // "/"-separated path in the game folder
+  int64_t S = 0;   // installed size
+  std::string H;   // SHA-256 of the installed file
+  std::string O;   // object key on the CDN
+  std::string Z;   // packing: "" or "gz"
+  int64_t ZS = 0;  // packed size
+};
+
+struct Manifest {
+  int64_t Schema = 0;
+  std::string Product;
+  std::string Version;
+  std::string Build;
+  std::string Exe;
+  std::vector<std::string> Args;
+  std::vector<ManifestFile> Files;
+};
+
+// Bytes the entry costs to download.
+inline int64_t netSize(const ManifestFile& f) { return f.Z.empty() ? f.S : f.ZS; }
+
+bool safeRelPath(std::string_view p);
+
+Status decodeJson(const json::Value& v, ManifestFile& f);
+Status decodeJson(const json::Value& v, Manifest& m);
+
+// Decodes manifest bytes (already checked against the channel) and applies the format and
+// path checks.
+Result<Manifest> decodeManifest(std::string_view bytes);
+
+Result<Manifest> fetchManifest(const Context& ctx, const Channel& ch);
+
+}  // namespace ostrel

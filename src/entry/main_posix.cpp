@@ -1,0 +1,6 @@
+#include "entry/startup.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return ostrel::launcherMain(args);
+}

@@ -1,0 +1,199 @@
+// libcurl backend: one share handle keeps the connection cache and DNS cache for every
+// request; each request runs its own multi handle so a cancelled context wakes the wait.
+#include <curl/curl.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include "base/text.h"
+#include "net/http_client.h"
+
+namespace ostrel {
+namespace {
+
+class CurlClient final : public HttpClient {
+ public:
+  CurlClient() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlClient::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlClient::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+
+  Status get(const Context& ctx, const HttpRequest& req, HttpHandler& handler) override;
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CurlClient*>(self)->locks_[static_cast<size_t>(data) % kLocks].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CurlClient*>(self)->locks_[static_cast<size_t>(data) % kLocks].unlock();
+  }
+  static constexpr size_t kLocks = 8;
+  std::array<std::mutex, kLocks> locks_;
+  CURLSH* share_ = nullptr;
+};
+
+struct Transfer {
+  HttpHandler* handler = nullptr;
+  CURL* easy = nullptr;
+  HttpResponseHead head;
+  bool headDelivered = false;
+  bool aborted = false;
+  bool headerLinesDone = false;
+
+  bool deliverHead() {
+    if (headDelivered) return !aborted;
+    headDelivered = true;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    head.status = static_cast<int>(code);
+    curl_off_t len = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    head.contentLength = len;
+    if (handler->onHead && !handler->onHead(head)) aborted = true;
+    return !aborted;
+  }
+};
+
+size_t onHeader(char* buf, size_t size, size_t n, void* p) {
+  auto* t = static_cast<Transfer*>(p);
+  std::string_view line(buf, size * n);
+  if (startsWith(line, "HTTP/")) {
+    t->head.headers.clear();  // a new response after a redirect or an interim answer
+    t->headerLinesDone = false;
+  } else if (line == "\r\n" || line == "\n") {
+    t->headerLinesDone = true;
+  } else if (auto c = line.find(':'); c != std::string_view::npos) {
+    t->head.headers.emplace_back(std::string(trimSpace(line.substr(0, c))), std::string(trimSpace(line.substr(c + 1))));
+  }
+  return size * n;
+}
+
+size_t onWrite(char* buf, size_t size, size_t n, void* p) {
+  auto* t = static_cast<Transfer*>(p);
+  if (!t->deliverHead()) return 0;
+  if (t->handler->onData && !t->handler->onData(buf, size * n)) {
+    t->aborted = true;
+    return 0;
+  }
+  return size * n;
+}
+
+Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& handler) {
+  if (auto e = ctx.err()) return fail(*e);
+  CURL* easy = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  if (!easy || !multi) {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    return fail("http client: out of resources");
+  }
+  Transfer t;
+  t.handler = &handler;
+  t.easy = easy;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_slist* headers = nullptr;
+  for (auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  // No Accept header of our own beyond curl's default; no Accept-Encoding at all.
+  curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kTlsHandshakeSeconds + 10));
+  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, static_cast<long>(kIdleConnsPerHost));
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(kIdleConnSeconds));
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onWrite);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  std::string proxy = proxyForUrl(req.url);
+  // Our own proxy rules replace curl's environment lookup, which ignores HTTP_PROXY.
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+
+  curl_multi_add_handle(multi, easy);
+  auto wake = ctx.onCancel([multi] { curl_multi_wakeup(multi); });
+
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> sentAt;
+  Status result = ok();
+  bool finished = false;
+  CURLcode code = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      result = fail(strf("http client: %s", curl_multi_strerror(mc)));
+      break;
+    }
+    int msgs = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &msgs)) {
+      if (m->msg == CURLMSG_DONE) {
+        finished = true;
+        code = m->data.result;
+      }
+    }
+    if (finished || running == 0) break;
+    if (auto e = ctx.err()) {
+      result = fail(*e);
+      break;
+    }
+    if (!t.headDelivered && !t.headerLinesDone) {
+      curl_off_t pre = 0;
+      curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pre);
+      if (pre > 0 && !sentAt) sentAt = Clock::now();
+      if (sentAt && Clock::now() - *sentAt > std::chrono::seconds(kResponseHeaderSeconds)) {
+        result = fail(strf("get %s: timeout awaiting response headers", req.url.c_str()));
+        break;
+      }
+    }
+    int waitMs = 500;
+    if (auto dl = ctx.deadline()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*dl - Clock::now()).count();
+      if (left < waitMs) waitMs = left < 1 ? 1 : static_cast<int>(left);
+    }
+    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+  }
+
+  if (result && finished) {
+    if (t.aborted) {
+      result = fail(handler.abortError);
+    } else if (code != CURLE_OK) {
+      std::string detail = errbuf[0] ? std::string(trimSpace(errbuf)) : curl_easy_strerror(code);
+      if (!detail.empty() && detail[0] >= 'A' && detail[0] <= 'Z') detail[0] = static_cast<char>(detail[0] + 32);
+      result = fail(strf("get %s: %s", req.url.c_str(), detail.c_str()));
+    } else if (!t.deliverHead()) {
+      result = fail(handler.abortError);
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  wake.reset();
+  curl_multi_cleanup(multi);
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(headers);
+  return result;
+}
+
+}  // namespace
+
+HttpClient& httpClient() {
+  static CurlClient* client = new CurlClient();  // lives for the whole process
+  return *client;
+}
+
+}  // namespace ostrel

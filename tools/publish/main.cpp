@@ -1,0 +1,232 @@
+// ostrel-publish: what a studio runs to publish a release to the content network.
+//   keygen <dir>                    writes release.key (private seed) and release.pub
+//   sign <keyfile> <channel.json>   writes <channel.json>.sig
+//   release <options>               builds objects, manifest and signed channel from a game folder
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "channel/channel.h"
+#include "channel/manifest.h"
+#include "crypto/crypto.h"
+#include "sys/file.h"
+
+#ifdef _WIN32
+#include "sys/wide.h"
+#endif
+
+namespace ostrel {
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage:\n"
+               "  ostrel-publish keygen <dir>\n"
+               "  ostrel-publish sign <release.key> <channel.json>\n"
+               "  ostrel-publish release --game <dir> --out <cdn-root> --key <release.key> --version <v>\n"
+               "      [--build <b>] [--product <p>] [--exe <rel path>] [--arg <a>]... [--channel <path>]\n"
+               "      [--workers <n>] [--notice <lang>=<text>]... [--maintenance] [--no-gzip]\n");
+  return 2;
+}
+
+int die(const std::string& msg) {
+  std::fprintf(stderr, "ostrel-publish: %s\n", msg.c_str());
+  return 1;
+}
+
+Result<std::string> readSeed(const std::string& keyFile) {
+  OSTREL_ASSIGN_OR_RETURN(std::string text, readFile(keyFile));
+  auto seed = base64Decode(trimSpace(text));
+  if (!seed || seed->size() != 32) return fail("not a release key file: " + keyFile);
+  return *seed;
+}
+
+Status signFile(const std::string& keyFile, const std::string& channelFile) {
+  OSTREL_ASSIGN_OR_RETURN(std::string seed, readSeed(keyFile));
+  OSTREL_ASSIGN_OR_RETURN(std::string body, readFile(channelFile));
+  OSTREL_ASSIGN_OR_RETURN(std::string sig, ed25519Sign(seed, body));
+  return writeFile(channelFile + ".sig", base64Encode(sig) + "\n");
+}
+
+Result<std::string> gzipBytes(std::string_view in) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return fail("deflate init failed");
+  std::string out;
+  out.resize(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return fail("deflate failed");
+  return out;
+}
+
+std::string manifestJson(const Manifest& m) {
+  json::Writer w;
+  w.beginObject();
+  w.key("schema").integer(m.Schema).key("product").string(m.Product).key("version").string(m.Version);
+  w.key("build").string(m.Build).key("exe").string(m.Exe);
+  if (!m.Args.empty()) {
+    w.key("args").beginArray();
+    for (auto& a : m.Args) w.string(a);
+    w.endArray();
+  }
+  w.key("files").beginArray();
+  for (auto& f : m.Files) {
+    w.beginObject().key("p").string(f.P).key("s").integer(f.S).key("h").string(f.H).key("o").string(f.O);
+    if (!f.Z.empty()) w.key("z").string(f.Z);
+    if (f.ZS) w.key("zs").integer(f.ZS);
+    w.endObject();
+  }
+  w.endArray().endObject();
+  return w.take();
+}
+
+int release(const std::vector<std::string>& a) {
+  std::string game, out, key, channelRel = "pc/latest.json";
+  Manifest m;
+  m.Schema = 1;
+  m.Product = "ostrel-pyreclash";
+  Channel ch;
+  ch.Schema = 1;
+  bool gzip = true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto next = [&]() -> std::string { return i + 1 < a.size() ? a[++i] : std::string(); };
+    if (a[i] == "--game") game = next();
+    else if (a[i] == "--out") out = next();
+    else if (a[i] == "--key") key = next();
+    else if (a[i] == "--version") m.Version = next();
+    else if (a[i] == "--build") m.Build = next();
+    else if (a[i] == "--product") m.Product = next();
+    else if (a[i] == "--exe") m.Exe = next();
+    else if (a[i] == "--arg") m.Args.push_back(next());
+    else if (a[i] == "--channel") channelRel = next();
+    else if (a[i] == "--workers") ch.Workers = parseIntOrZero(next());
+    else if (a[i] == "--maintenance") ch.Maintenance = true;
+    else if (a[i] == "--no-gzip") gzip = false;
+    else if (a[i] == "--notice") {
+      std::string kv = next();
+      auto eq = kv.find('=');
+      if (eq == std::string::npos) return usage();
+      ch.Notice[kv.substr(0, eq)] = kv.substr(eq + 1);
+    } else return usage();
+  }
+  if (game.empty() || out.empty() || key.empty() || m.Version.empty()) return usage();
+  if (m.Build.empty()) m.Build = m.Version;
+
+  // Every regular file below the game folder, in a stable order.
+  std::vector<std::string> rels;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(fsPath(game), ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::string rel = pathText(std::filesystem::relative(it->path(), fsPath(game)).generic_u8string());
+    if (!safeRelPath(rel)) return die("file name not allowed in a release: " + quote(rel));
+    rels.push_back(rel);
+  }
+  if (ec) return die("cannot list " + game + ": " + ec.message());
+  std::sort(rels.begin(), rels.end());
+  if (rels.empty()) return die("the game folder is empty");
+  if (m.Exe.empty()) {
+    for (auto& r : rels)
+      if (endsWith(toLowerAscii(r), ".exe")) {
+        m.Exe = r;
+        break;
+      }
+    if (m.Exe.empty()) m.Exe = rels.front();
+  }
+
+  int64_t total = 0;
+  for (auto& rel : rels) {
+    auto bytes = readFile(joinRel(game, rel));
+    if (!bytes) return die(bytes.error().message());
+    ManifestFile f;
+    f.P = rel;
+    f.S = static_cast<int64_t>(bytes->size());
+    f.H = sha256Hex(*bytes);
+    total += f.S;
+    std::string objRel = "objects/" + f.H.substr(0, 2) + "/" + f.H;
+    std::string payload = *bytes;
+    if (gzip && !bytes->empty()) {
+      auto packed = gzipBytes(*bytes);
+      if (!packed) return die(packed.error().message());
+      // Pack only where it saves a meaningful share of the transfer.
+      if (packed->size() + packed->size() / 16 < bytes->size()) {
+        f.Z = "gz";
+        f.ZS = static_cast<int64_t>(packed->size());
+        objRel += ".gz";
+        payload = std::move(*packed);
+      }
+    }
+    f.O = objRel;
+    std::string objPath = joinRel(out, objRel);
+    if (auto s = makeDirs(parentDir(objPath)); !s) return die(s.error().message());
+    if (auto s = writeFile(objPath, payload); !s) return die(s.error().message());
+    m.Files.push_back(std::move(f));
+  }
+
+  std::string manifestRel = "manifests/" + m.Version + ".json";
+  std::string mjson = manifestJson(m);
+  std::string mpath = joinRel(out, manifestRel);
+  if (auto s = makeDirs(parentDir(mpath)); !s) return die(s.error().message());
+  if (auto s = writeFile(mpath, mjson); !s) return die(s.error().message());
+
+  ch.Game.Version = m.Version;
+  ch.Game.Build = m.Build;
+  ch.Game.Manifest = manifestRel;
+  ch.Game.SHA256 = sha256Hex(mjson);
+  ch.Game.Size = total;
+  std::string cpath = joinRel(out, channelRel);
+  if (auto s = makeDirs(parentDir(cpath)); !s) return die(s.error().message());
+  if (auto s = writeFile(cpath, encodeChannel(ch)); !s) return die(s.error().message());
+  if (auto s = signFile(key, cpath); !s) return die(s.error().message());
+  std::printf("published %s: %zu files, %lld bytes, manifest %s\n", m.Version.c_str(), m.Files.size(),
+              static_cast<long long>(total), manifestRel.c_str());
+  return 0;
+}
+
+int publishMain(const std::vector<std::string>& args) {
+  if (args.empty()) return usage();
+  const std::string& cmd = args[0];
+  if (cmd == "keygen" && args.size() == 2) {
+    auto kp = ed25519Generate();
+    if (!kp) return die(kp.error().message());
+    if (auto s = makeDirs(args[1]); !s) return die(s.error().message());
+    if (auto s = writeFile(joinPath(args[1], "release.key"), base64Encode(kp->seed) + "\n"); !s)
+      return die(s.error().message());
+    if (auto s = writeFile(joinPath(args[1], "release.pub"), base64Encode(kp->publicKey) + "\n"); !s)
+      return die(s.error().message());
+    std::printf("%s\n", base64Encode(kp->publicKey).c_str());
+    return 0;
+  }
+  if (cmd == "sign" && args.size() == 3) {
+    if (auto s = signFile(args[1], args[2]); !s) return die(s.error().message());
+    return 0;
+  }
+  if (cmd == "release") return release(std::vector<std::string>(args.begin() + 1, args.end()));
+  return usage();
+}
+
+}  // namespace
+}  // namespace ostrel
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(ostrel::narrow(argv[i]));
+  return ostrel::publishMain(args);
+}
+#else
+int main(int argc, char** argv) { return ostrel::publishMain(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif
