@@ -34,15 +34,19 @@ struct Manifest {
 // Bytes the entry costs to download.
 inline int64_t netSize(const ManifestFile& f) { return f.Z.empty() ? f.S : f.ZS; }
 
+// Whether a manifest path may be written inside the game folder.
 bool safeRelPath(std::string_view p);
 
-Status decodeJson(const json::Value& v, ManifestFile& f);
-Status decodeJson(const json::Value& v, Manifest& m);
+// Decodes manifest JSON into `m` with the lenient reading rules, streaming: no document tree
+// of the whole text is built. A syntax error decodes nothing useful; a wrong member type is
+// reported as the first such error after the rest was decoded.
+Status decodeManifestJson(std::string_view bytes, Manifest& m);
 
 // Decodes manifest bytes (already checked against the channel) and applies the format and
 // path checks.
 Result<Manifest> decodeManifest(std::string_view bytes);
 
+// Fetches the channel's manifest, checks its digest and decodes it.
 Result<Manifest> fetchManifest(const Context& ctx, const Channel& ch);
 
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include <gcrypt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -121,6 +122,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
 
 namespace {
 
+// Ed25519 runs on libgcrypt's curve arithmetic rather than its high-level signature calls,
+// which cannot take messages above 64 KiB (a channel document may be up to 1 MiB).
+
 // The group order L, little-endian, for the canonical-S check.
 const unsigned char kOrderL[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
                                    0xa2, 0xde, 0xf9, 0xde, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -134,101 +138,169 @@ bool scalarBelowOrder(const unsigned char* s) {
   return false;
 }
 
-struct Sexp {
-  gcry_sexp_t s = nullptr;
-  ~Sexp() {
-    if (s) gcry_sexp_release(s);
+struct Mpi {
+  gcry_mpi_t m = nullptr;
+  Mpi() : m(gcry_mpi_new(0)) {}
+  explicit Mpi(gcry_mpi_t v) : m(v) {}
+  ~Mpi() {
+    if (m) gcry_mpi_release(m);
+  }
+  Mpi(const Mpi&) = delete;
+  Mpi& operator=(const Mpi&) = delete;
+};
+
+struct Point {
+  gcry_mpi_point_t p = nullptr;
+  Point() : p(gcry_mpi_point_new(0)) {}
+  explicit Point(gcry_mpi_point_t v) : p(v) {}
+  ~Point() {
+    if (p) gcry_mpi_point_release(p);
+  }
+  Point(const Point&) = delete;
+  Point& operator=(const Point&) = delete;
+};
+
+struct Curve {
+  gcry_ctx_t ctx = nullptr;
+  Curve() { gcry_mpi_ec_new(&ctx, nullptr, "Ed25519"); }
+  ~Curve() {
+    if (ctx) gcry_ctx_release(ctx);
   }
 };
 
-std::string sexpBytes(gcry_sexp_t root, const char* token) {
-  gcry_sexp_t sub = gcry_sexp_find_token(root, token, 0);
-  if (!sub) return {};
+// Little-endian bytes as an integer.
+gcry_mpi_t fromLittleEndian(const unsigned char* d, size_t n) {
+  std::string be(reinterpret_cast<const char*>(d), n);
+  std::reverse(be.begin(), be.end());
+  gcry_mpi_t v = nullptr;
+  gcry_mpi_scan(&v, GCRYMPI_FMT_USG, be.data(), be.size(), nullptr);
+  return v;
+}
+
+// An integer below 2^256 as 32 little-endian bytes.
+std::string toLittleEndian32(gcry_mpi_t v) {
+  unsigned char buf[32] = {0};
   size_t n = 0;
-  const char* d = gcry_sexp_nth_data(sub, 1, &n);
-  std::string out = d ? std::string(d, n) : std::string();
-  gcry_sexp_release(sub);
+  unsigned char tmp[64];
+  gcry_mpi_print(GCRYMPI_FMT_USG, tmp, sizeof tmp, &n, v);
+  if (n > 32) n = 32;
+  std::memcpy(buf + (32 - n), tmp, n);
+  std::string out(32, '\0');
+  for (int i = 0; i < 32; ++i) out[i] = static_cast<char>(buf[31 - i]);
   return out;
 }
 
-Error gcryError(const char* what, gcry_error_t e) { return Error(strf("%s: %s", what, gcry_strerror(e))); }
+gcry_mpi_t orderL() { return fromLittleEndian(kOrderL, 32); }
+
+// SHA-512 of the concatenated parts, reduced modulo L.
+gcry_mpi_t hashModL(std::initializer_list<std::string_view> parts) {
+  gcry_md_hd_t h;
+  gcry_md_open(&h, GCRY_MD_SHA512, 0);
+  for (auto p : parts) gcry_md_write(h, p.data(), p.size());
+  Mpi k(fromLittleEndian(gcry_md_read(h, GCRY_MD_SHA512), 64));
+  gcry_md_close(h);
+  Mpi l(orderL());
+  gcry_mpi_t r = gcry_mpi_new(0);
+  gcry_mpi_mod(r, k.m, l.m);
+  return r;
+}
+
+// The 32-byte encoding of a point: y little-endian with the sign of x in the top bit.
+std::string encodePoint(gcry_mpi_point_t p, gcry_ctx_t ctx) {
+  Mpi x, y;
+  if (gcry_mpi_ec_get_affine(x.m, y.m, p, ctx) != 0) return {};
+  std::string out = toLittleEndian32(y.m);
+  if (gcry_mpi_test_bit(x.m, 0)) out[31] = static_cast<char>(static_cast<unsigned char>(out[31]) | 0x80);
+  return out;
+}
+
+bool decodePoint(std::string_view enc, gcry_mpi_point_t out, gcry_ctx_t ctx) {
+  Mpi v(gcry_mpi_set_opaque_copy(nullptr, enc.data(), 256));
+  if (gcry_mpi_ec_decode_point(out, v.m, ctx) != 0) return false;
+  return gcry_mpi_ec_curve_point(out, ctx) != 0;
+}
+
+bool isIdentity(gcry_mpi_point_t p, gcry_ctx_t ctx) {
+  Mpi x, y;
+  if (gcry_mpi_ec_get_affine(x.m, y.m, p, ctx) != 0) return true;
+  return gcry_mpi_cmp_ui(x.m, 0) == 0 && gcry_mpi_cmp_ui(y.m, 1) == 0;
+}
+
+// Expands a seed into the clamped secret scalar and the nonce prefix.
+void expandSeed(std::string_view seed, gcry_mpi_t* a, std::string* prefix) {
+  unsigned char h[64];
+  gcry_md_hash_buffer(GCRY_MD_SHA512, h, seed.data(), seed.size());
+  h[0] &= 248;
+  h[31] &= 127;
+  h[31] |= 64;
+  *a = fromLittleEndian(h, 32);
+  prefix->assign(reinterpret_cast<const char*>(h) + 32, 32);
+}
 
 }  // namespace
 
 bool ed25519Verify(std::string_view pub, std::string_view msg, std::string_view sig) {
   cryptoInit();
   if (pub.size() != 32 || sig.size() != 64) return false;
-  if (!scalarBelowOrder(reinterpret_cast<const unsigned char*>(sig.data()) + 32)) return false;
-  Sexp key, data, sv;
-  if (gcry_sexp_build(&key.s, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
-                      static_cast<int>(pub.size()), pub.data()))
-    return false;
-  if (gcry_sexp_build(&data.s, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                      static_cast<int>(msg.size()), msg.data()))
-    return false;
-  if (gcry_sexp_build(&sv.s, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, sig.data(), 32, sig.data() + 32))
-    return false;
-  return gcry_pk_verify(sv.s, data.s, key.s) == 0;
+  auto s = reinterpret_cast<const unsigned char*>(sig.data()) + 32;
+  if (!scalarBelowOrder(s)) return false;
+  Curve c;
+  if (!c.ctx) return false;
+  Point a;
+  if (!decodePoint(pub, a.p, c.ctx)) return false;
+  // Keys of small order verify signatures for many messages; refuse them.
+  {
+    Point a8;
+    Mpi eight;
+    gcry_mpi_set_ui(eight.m, 8);
+    gcry_mpi_ec_mul(a8.p, eight.m, a.p, c.ctx);
+    if (isIdentity(a8.p, c.ctx)) return false;
+  }
+  Mpi k(hashModL({sig.substr(0, 32), pub, msg}));
+  Mpi sv(fromLittleEndian(s, 32));
+  Point g(gcry_mpi_ec_get_point("g", c.ctx, 1));
+  Point sb, ka, r;
+  gcry_mpi_ec_mul(sb.p, sv.m, g.p, c.ctx);
+  gcry_mpi_ec_mul(ka.p, k.m, a.p, c.ctx);
+  gcry_mpi_ec_sub(r.p, sb.p, ka.p, c.ctx);  // R = [S]B - [k]A
+  std::string enc = encodePoint(r.p, c.ctx);
+  return !enc.empty() && enc == sig.substr(0, 32);
+}
+
+Result<std::string> ed25519PublicFromSeed(std::string_view seed) {
+  cryptoInit();
+  if (seed.size() != 32) return fail("ed25519: private key must be 32 bytes");
+  Curve c;
+  if (!c.ctx) return fail("ed25519: curve unavailable");
+  gcry_mpi_t araw;
+  std::string prefix;
+  expandSeed(seed, &araw, &prefix);
+  Mpi a(araw);
+  Point g(gcry_mpi_ec_get_point("g", c.ctx, 1)), q;
+  gcry_mpi_ec_mul(q.p, a.m, g.p, c.ctx);
+  std::string out = encodePoint(q.p, c.ctx);
+  if (out.empty()) return fail("ed25519: cannot derive public key");
+  return out;
 }
 
 Result<std::string> ed25519Sign(std::string_view seed, std::string_view msg) {
   cryptoInit();
   if (seed.size() != 32) return fail("ed25519: private key must be 32 bytes");
   OSTREL_ASSIGN_OR_RETURN(std::string pub, ed25519PublicFromSeed(seed));
-  Sexp key, data, sig;
-  if (auto e = gcry_sexp_build(&key.s, nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))",
-                               32, pub.data(), 32, seed.data()))
-    return fail(gcryError("ed25519 key", e));
-  if (auto e = gcry_sexp_build(&data.s, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                               static_cast<int>(msg.size()), msg.data()))
-    return fail(gcryError("ed25519 data", e));
-  if (auto e = gcry_pk_sign(&sig.s, data.s, key.s)) return fail(gcryError("ed25519 sign", e));
-  std::string r = sexpBytes(sig.s, "r"), s = sexpBytes(sig.s, "s");
-  if (r.size() != 32 || s.size() != 32) return fail("ed25519: unexpected signature form");
-  return r + s;
-}
-
-Result<std::string> ed25519PublicFromSeed(std::string_view seed) {
-  cryptoInit();
-  if (seed.size() != 32) return fail("ed25519: private key must be 32 bytes");
-  // The public key is the base point times the clamped first half of SHA-512(seed),
-  // encoded as a compressed point.
-  unsigned char h[64];
-  gcry_md_hash_buffer(GCRY_MD_SHA512, h, seed.data(), seed.size());
-  h[0] &= 248;
-  h[31] &= 127;
-  h[31] |= 64;
-  // Scalar multiply through the ECC context, which takes the scalar big-endian.
-  gcry_ctx_t ctx = nullptr;
-  if (auto e = gcry_mpi_ec_new(&ctx, nullptr, "Ed25519")) return fail(gcryError("ed25519 curve", e));
-  unsigned char be[32];
-  for (int i = 0; i < 32; ++i) be[i] = h[31 - i];
-  gcry_mpi_t k = nullptr;
-  gcry_mpi_scan(&k, GCRYMPI_FMT_USG, be, 32, nullptr);
-  gcry_mpi_point_t g = gcry_mpi_ec_get_point("g", ctx, 1);
-  gcry_mpi_point_t q = gcry_mpi_point_new(0);
-  gcry_mpi_ec_mul(q, k, g, ctx);
-  gcry_mpi_t x = gcry_mpi_new(0), y = gcry_mpi_new(0);
-  int okAffine = gcry_mpi_ec_get_affine(x, y, q, ctx);
-  std::string out;
-  if (okAffine == 0) {
-    unsigned char ybe[32] = {0};
-    size_t n = 0;
-    unsigned char tmp[32];
-    gcry_mpi_print(GCRYMPI_FMT_USG, tmp, sizeof tmp, &n, y);
-    std::memcpy(ybe + (32 - n), tmp, n);
-    out.resize(32);
-    for (int i = 0; i < 32; ++i) out[i] = static_cast<char>(ybe[31 - i]);
-    if (gcry_mpi_test_bit(x, 0)) out[31] = static_cast<char>(static_cast<unsigned char>(out[31]) | 0x80);
-  }
-  gcry_mpi_release(x);
-  gcry_mpi_release(y);
-  gcry_mpi_point_release(q);
-  gcry_mpi_point_release(g);
-  gcry_mpi_release(k);
-  gcry_ctx_release(ctx);
-  if (out.empty()) return fail("ed25519: cannot derive public key");
-  return out;
+  Curve c;
+  gcry_mpi_t araw;
+  std::string prefix;
+  expandSeed(seed, &araw, &prefix);
+  Mpi a(araw);
+  Mpi r(hashModL({prefix, msg}));
+  Point g(gcry_mpi_ec_get_point("g", c.ctx, 1)), rp;
+  gcry_mpi_ec_mul(rp.p, r.m, g.p, c.ctx);
+  std::string renc = encodePoint(rp.p, c.ctx);
+  Mpi k(hashModL({renc, pub, msg}));
+  Mpi l(orderL()), s;
+  gcry_mpi_mulm(s.m, k.m, a.m, l.m);
+  gcry_mpi_addm(s.m, s.m, r.m, l.m);
+  return renc + toLittleEndian32(s.m);
 }
 
 Result<Ed25519KeyPair> ed25519Generate() {

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "channel/manifest.h"
+#include "crypto/crypto.h"
+#include "fault_server.h"
+#include "test_support.h"
+
+namespace ostrel {
+
+// The tree-based lenient decoder the streaming one replaced: the reference its records and
+// error texts must equal. Found by argument-dependent lookup from json::decodeValue.
+Status decodeJson(const json::Value& v, ManifestFile& f) {
+  return json::Fields().add("p", f.P).add("s", f.S).add("h", f.H).add("o", f.O).add("z", f.Z).add("zs", f.ZS).decode(
+      v, "files");
+}
+Status decodeJson(const json::Value& v, Manifest& m) {
+  return json::Fields()
+      .add("schema", m.Schema)
+      .add("product", m.Product)
+      .add("version", m.Version)
+      .add("build", m.Build)
+      .add("exe", m.Exe)
+      .add("args", m.Args)
+      .add("files", m.Files)
+      .decode(v, "manifest");
+}
+
+namespace {
+
+bool sameFile(const ManifestFile& a, const ManifestFile& b) {
+  return a.P == b.P && a.S == b.S && a.H == b.H && a.O == b.O && a.Z == b.Z && a.ZS == b.ZS;
+}
+
+bool sameManifest(const Manifest& a, const Manifest& b) {
+  if (a.Schema != b.Schema || a.Product != b.Product || a.Version != b.Version || a.Build != b.Build ||
+      a.Exe != b.Exe || a.Args != b.Args || a.Files.size() != b.Files.size())
+    return false;
+  for (size_t i = 0; i < a.Files.size(); ++i)
+    if (!sameFile(a.Files[i], b.Files[i])) return false;
+  return true;
+}
+
+TEST(SafeRelPath, AcceptsAndRejects) {
+  for (const char* p : {"Data/level1.pak", "video/intro.mp4", "x/.ostrel/y", ".hidden/a", " lead/x", "名前/ファイル.bin",
+                        "a/.b", ".ostre"})
+    EXPECT_TRUE(safeRelPath(p)) << p;
+  for (const char* p : {"", "/abs.txt", "C:/game.exe", "data\\file.bin", "a//b", "a/", "./a", "a/../b", "a/b.",
+                        "a /b", "a/b ", ".ostrel/state.json", ".OSTREL/x", ".ostrelfoo", ".ostrel", "..", "a*b",
+                        "a?b", "a\"b", "a<b", "a>b", "a|b", "a:b"})
+    EXPECT_FALSE(safeRelPath(p)) << p;
+}
+
+// Each document is decoded by the streaming decoder and by the tree reference; the records
+// and errors must be the same. The cases cover the lenient rules one by one.
+TEST(ManifestDecode, MatchesTheTreeDecoderOnEveryRule) {
+  const char* docs[] = {
+      // names ignoring case, unknown members (also nested ones holding known names) ignored
+      R"({"Schema":1,"EXE":"g.exe","Product":"p","VERSION":"1","build":"b","args":["-a","-b"],
+          "extra":{"files":[1,{"p":"evil"}],"exe":"no"},"more":[{"schema":9},[[]]],
+          "files":[{"P":"a","S":5,"H":"AB","O":"o/1","Z":"gz","ZS":3,"junk":{"p":"x"}},{"p":"b"}]})",
+      // later duplicates win, whole lists are replaced, null leaves a value
+      R"({"schema":1,"exe":"first","EXE":"second","exe":null,"args":["x"],"args":[],"args":null,
+          "files":[{"p":"old"}],"files":[{"p":"new","s":1,"s":2,"s":null}],"files":null})",
+      // null entries keep default values
+      R"({"schema":1,"exe":"e","args":[null,"a"],"files":[null,{"p":"a"}]})",
+      // wrong types: the first error is reported after the rest was decoded
+      R"({"schema":"1","exe":"e","files":[{"p":"a"}]})",
+      R"({"schema":1.0,"exe":"e","files":[{"p":"a"}]})",
+      R"({"schema":1,"exe":5,"files":[{"p":"a"}]})",
+      R"({"schema":1,"exe":"e","files":{"p":"a"}})",
+      R"({"schema":1,"exe":"e","files":[{"p":"a","s":"5"},{"p":7}]})",
+      R"({"schema":1,"exe":"e","files":[{"p":"a","zs":-1,"s":18446744073709551615}]})",
+      R"({"schema":1,"exe":"e","files":[{"p":"a","s":9223372036854775807,"zs":-9223372036854775808}]})",
+      R"({"schema":1,"exe":"e","files":[[],"x",{"p":"a"}]})",
+      R"({"schema":1,"exe":"e","args":[1,{"a":1},["b"],"ok"],"files":[{"p":"a"}]})",
+      R"({"schema":1,"exe":"e","args":"x","files":[{"p":"a","h":{"a":[1]},"o":true}]})",
+      // not an object, or null
+      R"([{"schema":1}])",
+      R"("manifest")",
+      R"(null)",
+      // syntax and encoding errors: nothing is decoded
+      R"({"schema":1,"exe":"e")",
+      R"({"schema":1,"exe":"e"} x)",
+      "",
+      "{\"schema\":1,\"exe\":\"\xff\"}",
+  };
+  for (const char* doc : docs) {
+    Manifest tree;
+    Status want;
+    if (auto parsed = json::parse(doc); !parsed) want = fail(parsed.error());
+    else want = decodeJson(*parsed, tree);
+    Manifest streamed;
+    Status got = decodeManifestJson(doc, streamed);
+    ASSERT_EQ(got.has_value(), want.has_value()) << doc << "\n" << (got ? "" : got.error().message());
+    if (!want) {
+      EXPECT_EQ(got.error().message(), want.error().message()) << doc;
+      if (want.error().message().starts_with("invalid json")) continue;  // nothing is used after a syntax error
+    }
+    EXPECT_TRUE(sameManifest(streamed, tree)) << doc;
+  }
+}
+
+TEST(ManifestDecode, RecordsAndTypeErrorTexts) {
+  Manifest m;
+  ASSERT_TRUE(decodeManifestJson(
+      R"({"schema":1,"exe":"Game.exe","files":[{"p":"a","s":10,"h":"AA","o":"o/a","z":"gz","zs":4},{"p":"b","s":3}]})",
+      m));
+  ASSERT_EQ(m.Files.size(), 2u);
+  EXPECT_EQ(netSize(m.Files[0]), 4);
+  EXPECT_EQ(netSize(m.Files[1]), 3);
+
+  struct Case {
+    const char* doc;
+    const char* error;
+  } cases[] = {
+      {R"({"schema":"1"})", "json: cannot decode string into schema of type integer"},
+      {R"({"files":[{"s":1.5}]})", "json: cannot decode number into s of type integer"},
+      {R"({"files":[{"p":"a"},3]})", "json: cannot decode number into files of type object"},
+      {R"({"args":[true]})", "json: cannot decode boolean into args of type string"},
+      {R"({"files":{}})", "json: cannot decode object into files of type array"},
+      {R"([])", "json: cannot decode array into manifest of type object"},
+  };
+  for (auto& c : cases) {
+    Manifest x;
+    auto s = decodeManifestJson(c.doc, x);
+    ASSERT_FALSE(s) << c.doc;
+    EXPECT_EQ(s.error().message(), c.error) << c.doc;
+  }
+}
+
+TEST(ManifestDecode, FormatChecks) {
+  struct Case {
+    std::string doc;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":"Data/level1.pak"}]})", ""},
+      {R"({"schema":2,"exe":"G.exe","files":[{"p":"a"}]})", "unknown manifest format"},
+      {R"({"exe":"G.exe","files":[{"p":"a"}]})", "unknown manifest format"},
+      {R"({"schema":1,"files":[{"p":"a"}]})", "unknown manifest format"},
+      {R"({"schema":1,"exe":"","files":[{"p":"a"}]})", "unknown manifest format"},
+      {R"({"schema":1,"exe":"G.exe","files":[]})", "unknown manifest format"},
+      {R"({"schema":1,"exe":"G.exe"})", "unknown manifest format"},
+      {R"(null)", "unknown manifest format"},
+      // the first unsafe path in list order is quoted
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":"ok"},{"p":"a/../b"},{"p":"/abs"}]})",
+       R"(unsafe path in manifest: "a/../b")"},
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":"x\\y\"\n"}]})", R"(unsafe path in manifest: "x\\y\"\n")"},
+      {R"({"schema":1,"exe":"G.exe","files":[{"s":1}]})", R"(unsafe path in manifest: "")"},
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":".OSTREL/state.json"}]})",
+       R"(unsafe path in manifest: ".OSTREL/state.json")"},
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":"a"}])", "invalid json: Missing a comma or '}' after an object member. at offset 47"},
+  };
+  for (auto& c : cases) {
+    auto m = decodeManifest(c.doc);
+    if (c.error.empty()) {
+      EXPECT_TRUE(m) << c.doc << ": " << m.error().message();
+    } else {
+      ASSERT_FALSE(m) << c.doc;
+      EXPECT_EQ(m.error().message(), c.error) << c.doc;
+    }
+  }
+}
+
+TEST(ManifestDecode, KeepsDocumentOrderAndDuplicatePaths) {
+  std::string doc = R"({"schema":1,"exe":"e","files":[)";
+  for (int i = 0; i < 3000; ++i) doc += strf(R"(%s{"p":"d/f%d","s":%d})", i ? "," : "", 2999 - i, i);
+  doc += R"(,{"p":"d/f0","s":-1}]})";
+  auto m = decodeManifest(doc);
+  ASSERT_TRUE(m) << m.error().message();
+  ASSERT_EQ(m->Files.size(), 3001u);
+  EXPECT_EQ(m->Files[0].P, "d/f2999");
+  EXPECT_EQ(m->Files[2999].P, "d/f0");
+  EXPECT_EQ(m->Files[2999].S, 2999);
+  EXPECT_EQ(m->Files[3000].S, -1);
+}
+
+TEST(FetchManifest, DigestInEitherCaseAndMismatch) {
+  const std::string body = R"({"schema":1,"version":"3.0","exe":"Game.exe","files":[{"p":"Game.exe","s":1,"h":"00","o":"o/1"}]})";
+  std::string served = body;
+  test::FaultServer srv([&](const test::FaultRequest&) {
+    test::FaultResponse r;
+    r.body = served;
+    return r;
+  });
+  test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", srv.base() + "cdn"}});
+  Channel ch;
+  ch.Game.Manifest = "m/3.0.json";
+  std::string hex = sha256Hex(body);
+  for (std::string digest : {hex, toUpperHex(hex)}) {
+    ch.Game.SHA256 = digest;
+    auto m = fetchManifest(Context::background(), ch);
+    ASSERT_TRUE(m) << digest << ": " << m.error().message();
+    EXPECT_EQ(m->Version, "3.0");
+  }
+  auto reqs = srv.requests();
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_EQ(reqs.back().target, "/cdn/m/3.0.json");  // no query, no signature fetch
+
+  served = body + "\n";  // one line ending more than the vouched document
+  auto bad = fetchManifest(Context::background(), ch);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "manifest checksum does not match the channel");
+
+  // The digest is checked before decoding: a vouched manifest that fails its format check.
+  served = R"({"schema":1,"exe":"Game.exe","files":[]})";
+  ch.Game.SHA256 = sha256Hex(served);
+  auto empty = fetchManifest(Context::background(), ch);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "unknown manifest format");
+
+  srv.setHandler([](const test::FaultRequest&) {
+    test::FaultResponse r;
+    r.status = 404;
+    return r;
+  });
+  auto missing = fetchManifest(Context::background(), ch);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "HTTP 404: " + srv.base() + "cdn/m/3.0.json");
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,5 @@
+ostrel_add_gtest(channel_tests LABELS unit SOURCES channel/channel_test.cpp)
+ostrel_add_gtest(channel_net_tests LABELS net SOURCES channel/fetch_test.cpp)
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/manifest.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/manifest.cmake)
+endif()
