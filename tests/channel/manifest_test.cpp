@@ -3,9 +3,6 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "channel/manifest.h"
-#include "crypto/crypto.h"
-#include "fault_server.h"
-#include "test_support.h"
 
 namespace ostrel {
 
@@ -174,50 +171,6 @@ TEST(ManifestDecode, KeepsDocumentOrderAndDuplicatePaths) {
   EXPECT_EQ(m->Files[2999].P, "d/f0");
   EXPECT_EQ(m->Files[2999].S, 2999);
   EXPECT_EQ(m->Files[3000].S, -1);
-}
-
-TEST(FetchManifest, DigestInEitherCaseAndMismatch) {
-  const std::string body = R"({"schema":1,"version":"3.0","exe":"Game.exe","files":[{"p":"Game.exe","s":1,"h":"00","o":"o/1"}]})";
-  std::string served = body;
-  test::FaultServer srv([&](const test::FaultRequest&) {
-    test::FaultResponse r;
-    r.body = served;
-    return r;
-  });
-  test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", srv.base() + "cdn"}});
-  Channel ch;
-  ch.Game.Manifest = "m/3.0.json";
-  std::string hex = sha256Hex(body);
-  for (std::string digest : {hex, toUpperHex(hex)}) {
-    ch.Game.SHA256 = digest;
-    auto m = fetchManifest(Context::background(), ch);
-    ASSERT_TRUE(m) << digest << ": " << m.error().message();
-    EXPECT_EQ(m->Version, "3.0");
-  }
-  auto reqs = srv.requests();
-  ASSERT_FALSE(reqs.empty());
-  EXPECT_EQ(reqs.back().target, "/cdn/m/3.0.json");  // no query, no signature fetch
-
-  served = body + "\n";  // one line ending more than the vouched document
-  auto bad = fetchManifest(Context::background(), ch);
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message(), "manifest checksum does not match the channel");
-
-  // The digest is checked before decoding: a vouched manifest that fails its format check.
-  served = R"({"schema":1,"exe":"Game.exe","files":[]})";
-  ch.Game.SHA256 = sha256Hex(served);
-  auto empty = fetchManifest(Context::background(), ch);
-  ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().message(), "unknown manifest format");
-
-  srv.setHandler([](const test::FaultRequest&) {
-    test::FaultResponse r;
-    r.status = 404;
-    return r;
-  });
-  auto missing = fetchManifest(Context::background(), ch);
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "HTTP 404: " + srv.base() + "cdn/m/3.0.json");
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST(Ed25519, SmallOrderKeyAndLargeMessages) {
   std::string identity(32, '\0');
   identity[0] = 1;
   EXPECT_FALSE(ed25519Verify(identity, "any message", identity + std::string(32, '\0')));
+  std::string zero(32, '\0');
+  EXPECT_FALSE(ed25519Verify(zero, "any message", identity + std::string(32, '\0')));
 
   auto kp = ed25519Generate();
   ASSERT_TRUE(kp);
