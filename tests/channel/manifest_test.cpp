@@ -147,7 +147,7 @@ TEST(ManifestDecode, FormatChecks) {
       {R"({"schema":1,"exe":"G.exe","files":[{"s":1}]})", R"(unsafe path in manifest: "")"},
       {R"({"schema":1,"exe":"G.exe","files":[{"p":".OSTREL/state.json"}]})",
        R"(unsafe path in manifest: ".OSTREL/state.json")"},
-      {R"({"schema":1,"exe":"G.exe","files":[{"p":"a"}])", "invalid json: Missing a comma or '}' after an object member. at offset 47"},
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":"a"}])", "invalid json: Missing a comma or '}' after an object member. at offset 45"},
   };
   for (auto& c : cases) {
     auto m = decodeManifest(c.doc);
