@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "base/text.h"
+
 namespace ostrel {
 
 // Opens (truncating) the log file; on failure lines keep going to standard error.
 bool openLogFile(const std::string& path);
 void logLine(const std::string& message);
-void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void logf(const char* fmt, ...) __attribute__((format(OSTREL_PRINTF, 1, 2)));
 
 // Local wall-clock helpers shared by the loggers.
 std::string localDateTimeText();  // 2026/11/29 20:28:44

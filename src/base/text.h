@@ -6,10 +6,18 @@
 #include <string_view>
 #include <vector>
 
+// The format checker must know printf is the ISO one on Windows too (we build with
+// __USE_MINGW_ANSI_STDIO), so %zu and %lld are checked as they behave.
+#ifdef _WIN32
+#define OSTREL_PRINTF gnu_printf
+#else
+#define OSTREL_PRINTF printf
+#endif
+
 namespace ostrel {
 
 // printf-style formatting into a std::string.
-std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string strf(const char* fmt, ...) __attribute__((format(OSTREL_PRINTF, 1, 2)));
 
 // A text in double quotes with backslash escapes for quotes, backslashes and control
 // characters (the "%q" form).

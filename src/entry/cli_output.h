@@ -2,6 +2,9 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <optional>
+
+#include "base/text.h"
 #include <string>
 
 #include "sys/file.h"
@@ -11,7 +14,7 @@ class CliOutput {
  public:
   explicit CliOutput(const std::string& logPath);
   void line(const std::string& message);
-  void linef(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void linef(const char* fmt, ...) __attribute__((format(OSTREL_PRINTF, 2, 3)));
 
  private:
   std::mutex mu_;  // keeps lines of concurrent progress reports whole
