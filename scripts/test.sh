@@ -16,20 +16,8 @@ step() { printf '\n==== %s\n' "$*"; }
 step "dependencies"
 bash scripts/install-deps.sh || exit 1
 
-# A release key made for the tests; the launchers under test are built with its public half.
-keys=$BUILD/keys
-configure_native() {
-  cmake -S . -B "$BUILD/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-}
 step "native build"
-configure_native || exit 1
-if [ ! -s "$keys/release.pub" ]; then
-  cmake --build "$BUILD/linux" --target ostrel-publish -j "$JOBS" >/dev/null || exit 1
-  "$BUILD/linux/tools/ostrel-publish" keygen "$keys" >/dev/null || exit 1
-fi
-PUB=$(tr -d '\n' < "$keys/release.pub")
-configure_native -DOSTREL_RELEASE_PUBKEY="$PUB" -DOSTREL_TEST_KEYS="$keys" || exit 1
-cmake --build "$BUILD/linux" -j "$JOBS" || exit 1
+bash scripts/build.sh linux || exit 1
 
 if [ -z "${SKIP_NATIVE:-}" ]; then
   step "native tests"
@@ -38,9 +26,7 @@ fi
 
 if [ -z "${SKIP_WINDOWS:-}" ]; then
   step "windows build"
-  if cmake -S . -B "$BUILD/win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-       -DCMAKE_BUILD_TYPE=Release -DOSTREL_RELEASE_PUBKEY="$PUB" -DOSTREL_TEST_KEYS="$keys" >/dev/null &&
-     cmake --build "$BUILD/win" -j "$JOBS"; then
+  if bash scripts/build.sh win; then
     step "windows tests under wine"
     # shellcheck source=scripts/wine-env.sh
     source scripts/wine-env.sh "$BUILD/wine"

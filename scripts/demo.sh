@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The launcher's main job on a local demo: builds both launchers, publishes a demo release
+# signed with the development key, serves it with nginx on loopback, and runs the headless
+# launcher against it natively and under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=${OSTREL_BUILD_DIR:-$ROOT/build}
+DEMO=$BUILD/demo
+
+say() { printf '\n==== %s\n' "$*"; }
+
+say "installing what is missing"
+bash scripts/install-deps.sh
+say "building"
+bash scripts/build.sh all >/dev/null
+LAUNCHER=$BUILD/linux/src/OstrelLauncher
+LAUNCHER_EXE=$BUILD/win/src/OstrelLauncher.exe
+PUBLISH=$BUILD/linux/tools/ostrel-publish
+
+rm -rf "$DEMO/cdn/root" "$DEMO/appdata"
+mkdir -p "$DEMO"
+bash tests/support/nginx.sh stop "$DEMO/cdn" >/dev/null 2>&1 || true
+PORT=$(bash tests/support/nginx.sh start "$DEMO/cdn")
+trap 'bash tests/support/nginx.sh stop "$DEMO/cdn"; [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true' EXIT
+CDN=http://127.0.0.1:$PORT/
+
+say "publishing a demo release to $CDN"
+if [ -f scripts/demo-game.sh ]; then
+  GAME=$(bash scripts/demo-game.sh "$DEMO/game")
+else
+  GAME=$DEMO/game-small
+  mkdir -p "$GAME/Brennic_Data"
+  printf '#!/bin/sh\necho "Ostrel: Pyreclash demo game $*"\n' > "$GAME/Pyreclash.exe"
+  head -c 2000000 /dev/urandom > "$GAME/Brennic_Data/level1.pak"
+fi
+"$PUBLISH" release --game "$GAME" --out "$DEMO/cdn/root" --key "$BUILD/keys/release.key" \
+  --version 1.0.0 --build demo-1 --notice en="Welcome to the Ostrel: Pyreclash demo"
+
+say "native: OstrelLauncher --cli channel"
+LOCALAPPDATA=$DEMO/appdata/linux OSTREL_LAUNCHER_CDN=$CDN "$LAUNCHER" --cli channel
+
+say "windows: OstrelLauncher.exe --cli channel (under Wine)"
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh "$BUILD/wine"
+LOCALAPPDATA="Z:${DEMO//\//\\}\\appdata\\win" OSTREL_LAUNCHER_CDN=$CDN wine "$LAUNCHER_EXE" --cli channel | cat
+
+if [ -f scripts/demo-install.sh ]; then
+  bash scripts/demo-install.sh "$LAUNCHER" "$LAUNCHER_EXE" "$CDN" "$DEMO"
+fi
