@@ -774,6 +774,7 @@ function ember(first) {
 }
 
 function startEmbers() {
+  if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
   const cv = $('fx');
   const ctx = cv.getContext && cv.getContext('2d');
   if (!ctx) return;

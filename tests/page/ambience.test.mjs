@@ -136,7 +136,7 @@ test('video: no cached file keeps the poster; a later notice loads it', async ()
 });
 
 test('interface sounds follow the switch; embers are drawn', async () => {
-  const { page } = await open({ st: state({ sfx_off: true }) });
+  const { page } = await open({ st: state({ sfx_off: true }), motion: true });
   await page.click('#gear');
   assert.equal(await page.evaluate(() => actx), null, 'no sound while switched off');
   await page.click('#setSfx');

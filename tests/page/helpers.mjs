@@ -82,6 +82,7 @@ function watchErrors(page) {
 // The page opened as a plain file: no native globals, so the built-in mock answers.
 export async function openMock(b) {
   const page = await b.ctx.newPage();
+  await page.emulateMedia({ reducedMotion: 'reduce' });
   const errors = watchErrors(page);
   const requests = [];
   await guardNetwork(page, requests);
@@ -92,9 +93,11 @@ export async function openMock(b) {
 
 // The page with fakes of the 25 functions installed before it loads. `results` maps a
 // function name to its answer; names in `hold` return promises the test settles later.
-export async function openFake(b, { st = state(), results = {}, hold = [], viewport } = {}) {
+export async function openFake(b, { st = state(), results = {}, hold = [], viewport, motion = false } = {}) {
   const page = await b.ctx.newPage();
   if (viewport) await page.setViewportSize(viewport);
+  // Software rendering of blur under moving embers is slow; most tests want a still page.
+  if (!motion) await page.emulateMedia({ reducedMotion: 'reduce' });
   const errors = watchErrors(page);
   const requests = [];
   await guardNetwork(page, requests);
