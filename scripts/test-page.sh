@@ -39,5 +39,8 @@ if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules
   npm ci --no-audit --no-fund </dev/null
 fi
 
-# One browser at a time keeps the run within a small machine.
-exec node --test --test-concurrency=1 --test-reporter=spec "$@" </dev/null
+# One browser at a time keeps the run within a small machine (Debian 12's own
+# node 18 has no such option and already runs one file at a time on two cores).
+opts=(--test --test-reporter=spec)
+if node --help 2>/dev/null | grep -q -- '--test-concurrency'; then opts+=(--test-concurrency=1); fi
+exec node "${opts[@]}" "$@" </dev/null
