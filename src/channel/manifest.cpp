@@ -283,7 +283,8 @@ Status decodeManifestJson(std::string_view bytes, Manifest& m) {
   rapidjson::Reader reader;
   rapidjson::ParseResult r = reader.Parse<rapidjson::kParseValidateEncodingFlag>(is, handler);
   if (r.IsError())
-    return fail(strf("invalid json: %s at offset %zu", rapidjson::GetParseError_En(r.Code()), r.Offset()));
+    return fail(std::string("invalid json: ") + rapidjson::GetParseError_En(r.Code()) + " at offset " +
+                std::to_string(r.Offset()));
   if (handler.firstError) return fail(*handler.firstError);
   return ok();
 }

@@ -5,7 +5,11 @@
 #include "base/text.h"
 #include "entry/cli.h"
 #include "localdata/folders.h"
+#include "localdata/settings.h"
+#include "localdata/texts.h"
 #include "net/http_client.h"
+#include "profile/machine.h"
+#include "profile/suggest.h"
 #include "sys/console.h"
 #include "sys/file.h"
 
@@ -24,6 +28,22 @@ int launcherMain(const std::vector<std::string>& args) {
   (void)makeDirs(data);
   openLogFile(joinPath(data, "launcher.log"));
   logf("Ostrel launcher %s args=%s", kLauncherVersion, listText(args).c_str());
+
+  loadSettings();
+  // Suggestions are set here, before any other thread exists, and only read afterwards.
+  GfxSuggestion gfx = suggestGfx();
+  setSuggestions({windowsLang(), gfx.Level, gfx.GPU});
+  logf("suggest lang=%s gfx=%d gpu=%s ram=%llu MB", suggestions().Lang.c_str(), suggestions().Gfx,
+       quote(suggestions().GPU).c_str(), static_cast<unsigned long long>(totalRAM() >> 20));
+
+  // A missing, broken or foreign language is repaired, which also writes the first settings
+  // file of a fresh installation.
+  if (!validLang(getSettings()->Lang)) {
+    std::string lang = getSettings()->SetupDone ? "en" : suggestions().Lang;
+    updateSettings([&lang](Settings& s) { s.Lang = lang; });
+  }
+  // The language of native message boxes for the rest of this run.
+  [[maybe_unused]] const std::string chosenLang = getSettings()->Lang;
 
   if (!args.empty() && args[0] == "--cli") {
     attachConsole();

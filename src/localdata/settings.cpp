@@ -1,0 +1,116 @@
+#include "localdata/settings.h"
+
+#include <mutex>
+
+#include "base/paths.h"
+#include "localdata/atomic_file.h"
+#include "localdata/folders.h"
+#include "sys/file.h"
+
+namespace ostrel {
+
+Status decodeJson(const json::Value& v, Settings& out) {
+  return json::Fields()
+      .add("install_dir", out.InstallDir)
+      .add("lang", out.Lang)
+      .add("close_on_play", out.CloseOnPlay)
+      .add("workers", out.Workers)
+      .add("last_news", out.LastNews)
+      .add("skipped_version", out.SkippedVersion)
+      .add("music_off", out.MusicOff)
+      .add("sfx_off", out.SfxOff)
+      .add("limit_mbs", out.LimitMBs)
+      .add("media", out.Media)
+      .add("social", out.Social)
+      .add("setup_done", out.SetupDone)
+      .add("gfx", out.Gfx)
+      .add("fps", out.Fps)
+      .decode(v, "settings");
+}
+
+std::string encodeSettings(const Settings& s) {
+  json::Writer w(/*indent=*/true);
+  w.beginObject();
+  w.key("install_dir").string(s.InstallDir);
+  w.key("lang").string(s.Lang);
+  w.key("close_on_play").boolean(s.CloseOnPlay);
+  if (s.Workers != 0) w.key("workers").integer(s.Workers);
+  if (!s.LastNews.empty()) {
+    w.key("last_news").beginArray();
+    for (auto& n : s.LastNews) writeJson(w, n);
+    w.endArray();
+  }
+  if (!s.SkippedVersion.empty()) w.key("skipped_version").string(s.SkippedVersion);
+  if (s.MusicOff) w.key("music_off").boolean(true);
+  if (s.SfxOff) w.key("sfx_off").boolean(true);
+  if (s.LimitMBs != 0) w.key("limit_mbs").integer(s.LimitMBs);
+  if (!s.Media.empty()) {
+    w.key("media").beginObject();
+    for (auto& [kind, m] : s.Media) {  // std::map: ascending key order
+      w.key(kind);
+      writeJson(w, m);
+    }
+    w.endObject();
+  }
+  if (!s.Social.empty()) {
+    w.key("social").beginObject();
+    for (auto& [name, link] : s.Social) w.key(name).string(link);
+    w.endObject();
+  }
+  if (s.SetupDone) w.key("setup_done").boolean(true);
+  if (s.Gfx != 0) w.key("gfx").integer(s.Gfx);
+  if (s.Fps != 0) w.key("fps").integer(s.Fps);
+  w.endObject();
+  return w.take();
+}
+
+std::string settingsPath() { return joinPath(dataDir(), "settings.json"); }
+
+namespace {
+
+// The live record is never edited in place: an update copies it, changes the copy and
+// publishes it, so every snapshot handed out stays as it was.
+std::mutex gSettingsMu;  // guards gLive; held only to copy or run a short change
+std::shared_ptr<const Settings> gLive = std::make_shared<const Settings>();
+
+// Serialises saves so that only one writes settings.json.tmp at a time. Taken before the
+// settings lock, never while holding it.
+std::mutex gSaveMu;
+
+}  // namespace
+
+void loadSettings() {
+  auto fresh = std::make_shared<Settings>();
+  if (auto bytes = readFile(settingsPath())) {
+    // A broken file is no error: what decoded stays, the rest keeps its zero value, and the
+    // next save rewrites the file whole.
+    (void)json::decodeDocument(*bytes, *fresh);
+  }
+  std::lock_guard lk(gSettingsMu);
+  gLive = std::move(fresh);
+}
+
+std::shared_ptr<const Settings> getSettings() {
+  std::lock_guard lk(gSettingsMu);
+  return gLive;
+}
+
+void updateSettings(const std::function<void(Settings&)>& change) {
+  {
+    std::lock_guard lk(gSettingsMu);
+    auto next = std::make_shared<Settings>(*gLive);
+    change(*next);
+    gLive = std::move(next);
+  }
+  (void)saveSettings();
+}
+
+Status saveSettings() {
+  std::lock_guard saveLock(gSaveMu);
+  std::shared_ptr<const Settings> snap = getSettings();
+  std::string dir = dataDir();
+  OSTREL_TRY(makeDirs(dir));
+  return writeFileAtomic(joinPath(dir, "settings.json"), encodeSettings(*snap));
+}
+
+}  // namespace ostrel

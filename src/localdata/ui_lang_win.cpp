@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "localdata/texts.h"
+
+namespace ostrel {
+
+std::string windowsLang() { return langFromLangId(GetUserDefaultUILanguage()); }
+
+}  // namespace ostrel
