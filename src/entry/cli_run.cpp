@@ -1,10 +1,74 @@
 #include "entry/cli_run.h"
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "installer/errors.h"
+#include "installer/installer.h"
+
 namespace ostrel {
-// The install engine joins here; until then the command reports it plainly.
-int runInstallCommand(CliOutput& out, const Context&, const Channel&, const Manifest&, const std::string&, bool,
-                      int64_t) {
-  out.line("ERROR install engine not available in this build");
-  return 1;
+namespace {
+
+// Prints a progress line on every phase change and otherwise at most every 2 seconds; the
+// lock keeps the last-phase fields and the lines of concurrent reports whole.
+class ProgressPrinter {
+ public:
+  explicit ProgressPrinter(CliOutput& out) : out_(out) {}
+  void report(const Progress& p) {
+    std::lock_guard lk(mu_);
+    auto now = std::chrono::steady_clock::now();
+    if (p.Phase == lastPhase_ && printed_ && now - lastPrint_ <= std::chrono::seconds(2)) return;
+    out_.linef("%s %lld/%lld files %lld/%lld MB speed %.1f MB/s eta %llds", p.Phase.c_str(),
+               static_cast<long long>(p.FilesDone), static_cast<long long>(p.FilesTotal),
+               static_cast<long long>(p.Done >> 20), static_cast<long long>(p.Total >> 20), p.Speed / 1048576.0,
+               static_cast<long long>(p.ETA));
+    lastPhase_ = p.Phase;
+    lastPrint_ = now;
+    printed_ = true;
+  }
+
+ private:
+  CliOutput& out_;
+  std::mutex mu_;
+  std::string lastPhase_;
+  std::chrono::steady_clock::time_point lastPrint_{};
+  bool printed_ = false;
+};
+
+}  // namespace
+
+int runInstallCommand(CliOutput& out, const Context& work, const Channel& ch, const Manifest& m,
+                      const std::string& dir, bool repair, int64_t stopAfterMB) {
+  ProgressPrinter printer(out);
+  std::atomic<bool> pauseAsked{false};
+  std::thread pauser;
+  std::unique_ptr<Installer> inst;
+  inst = NewInstaller(dir, [&](Progress p) {
+    printer.report(p);
+    // The pause runs on a task of its own: the report never waits for it.
+    if (stopAfterMB >= 0 && p.Phase == "download" && (p.Done >> 20) >= stopAfterMB && !pauseAsked.exchange(true))
+      pauser = std::thread([&inst] { inst->Pause(); });
+  });
+
+  auto start = std::chrono::steady_clock::now();
+  Status st = inst->Run(work, ch, m, ch.Workers, repair);
+  if (pauser.joinable()) pauser.join();
+  Progress snap = inst->Snapshot();
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  if (!st && st.error().is(kPausedTag)) {
+    out.linef("PAUSED at %lld MB after %.0fs", static_cast<long long>(snap.Done >> 20), secs);
+    return 10;
+  }
+  if (!st) {
+    out.line("ERROR " + st.error().message());
+    return 1;
+  }
+  out.linef("DONE version %s files %zu fixed %lld in %.0fs", m.Version.c_str(), m.Files.size(),
+            static_cast<long long>(snap.Fixed), secs);
+  return 0;
 }
+
 }  // namespace ostrel

@@ -1,0 +1,17 @@
+#include "installer/errors.h"
+
+#include "base/text.h"
+
+namespace ostrel {
+
+const ErrorTag kPausedTag{"paused"};
+const ErrorTag kGameRunningTag{"game-running"};
+const ErrorTag kNoSpaceTag{"no-space"};
+
+Error errPaused() { return Error(&kPausedTag, "paused"); }
+Error errGameRunning() { return Error(&kGameRunningTag, "game-running"); }
+Error errNoSpace(int64_t need, int64_t free) {
+  return Error(&kNoSpaceTag, strf("no-space:%lld:%lld", static_cast<long long>(need), static_cast<long long>(free)));
+}
+
+}  // namespace ostrel

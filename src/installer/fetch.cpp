@@ -1,0 +1,369 @@
+// Fetching one object into its part file, with resumption, retries and the stall watch,
+// and placing the verified result into the game folder.
+#include "installer/fetch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "channel/cdn.h"
+#include "installer/errors.h"
+#include "installer/job.h"
+#include "installer/limiter.h"
+#include "installer/scan.h"
+#include "net/http_client.h"
+#include "sys/file.h"
+#include "sys/file_io.h"
+#include "sys/fs_probe.h"
+
+namespace ostrel {
+namespace {
+
+bool unreservedByte(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-': case '_': case '.': case '~': case '$': case '&': case '+': case ':': case '=': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isHexDigest(std::string_view h) {
+  if (h.size() != 64) return false;
+  for (char c : h)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+bool isPlainName(std::string_view z) {
+  if (z.empty() || z.size() > 32) return false;
+  for (char c : z)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+int64_t sizeOf(const std::string& path) {
+  auto fi = fileInfo(path);
+  return fi ? fi->size : -1;
+}
+
+}  // namespace
+
+std::string escapeKey(std::string_view key) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(key.size() + 16);
+  for (char ch : key) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '/') out += '/';
+    else if (c == '+') out += "%2B";
+    else if (unreservedByte(c)) out += ch;
+    else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string partPath(const std::string& dlFolder, const ManifestFile& f) {
+  // The digest and packing come from the manifest and name a file: only plain names may.
+  if (!isHexDigest(f.H) || (!f.Z.empty() && !isPlainName(f.Z))) return "";
+  std::string name = toLowerAscii(f.H);
+  if (!f.Z.empty()) name += "." + f.Z;
+  return joinPath(dlFolder, name + ".part");
+}
+
+Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch) {
+  const ManifestFile& lead = *job.files.front();
+  const int64_t T = job.size;
+  if (job.part.empty()) {
+    // No part file can be named for it, so it can never be verified.
+    return fail(strf("%s: %s", lead.P.c_str(),
+                     isHexDigest(lead.H) ? ("unknown packing " + quote(lead.Z)).c_str() : "checksum mismatch"));
+  }
+  int tries = 0, placeFails = 0;
+  Error last("short download");
+  for (int pass = 0; tries < 6 && placeFails < 3 && pass < 64; ++pass) {
+    if (auto e = ctx.err()) return fail(*e);
+    if (tries > 0) {
+      int64_t units = std::min<int64_t>(static_cast<int64_t>(tries) * tries, 10);
+      if (!ctx.sleepFor(tuning_.retryUnit * units)) return fail(*ctx.err());
+    }
+    int64_t present = 0;
+    if (auto fi = fileInfo(job.part)) {
+      if (fi->size > T) {
+        done_.fetch_sub(fi->size);
+        removeFile(job.part);
+        job.hashValid = false;
+      } else {
+        present = fi->size;
+      }
+    }
+    if (present < T) {
+      auto got = getRange(ctx, job, present, watch);
+      if (!got) {
+        if (auto e = ctx.err()) return fail(*e);
+        last = got.error();
+        tries = sizeOf(job.part) > present ? 1 : tries + 1;
+        continue;
+      }
+    } else if (T == 0 && !pathExists(job.part)) {
+      // An empty object needs no request: its part file is simply empty.
+      auto f = FileHandle::open(job.part, FileHandle::Mode::Truncate);
+      if (f && f->close()) job.resetHash();
+    }
+    auto placed = place(job);
+    if (placed) return ok();
+    if (placed.error().is(kGameRunningTag)) return placed;
+    last = placed.error();
+    done_.fetch_sub(T);
+    removeFile(job.part);
+    job.hashValid = false;
+    ++placeFails;
+  }
+  return fail(strf("%s: %s", lead.P.c_str(), last.message().c_str()));
+}
+
+Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch) {
+  const int64_t T = job.size;
+  int64_t p = present;
+  Context scope = ctx.withCancel();
+  struct EndScope {
+    Context c;
+    ~EndScope() { c.cancel(); }
+  } endScope{scope};
+
+  HttpRequest req;
+  req.url = job.url;
+  if (p > 0) req.headers.emplace_back("Range", strf("bytes=%lld-", static_cast<long long>(p)));
+
+  thread_local std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
+  size_t buffered = 0;
+  int64_t remaining = 0;  // body bytes still wanted
+  bool full = false;      // the body reached the transfer size; anything more is dropped
+  FileHandle out;
+  Status writeErr = ok();
+  StallWatch::Entry entry(scope);
+  bool watching = false;
+
+  auto flush = [&]() {
+    if (buffered == 0 || !writeErr) return;
+    dlLimiter().wait(static_cast<int64_t>(buffered), scope);
+    writeErr = out.writeAll(buf.get(), buffered);
+    if (!writeErr) {
+      job.hashValid = false;
+      buffered = 0;
+      return;
+    }
+    if (job.hashValid) {
+      job.sha->update(buf.get(), buffered);
+      job.hashed += static_cast<int64_t>(buffered);
+    }
+    done_.fetch_add(static_cast<int64_t>(buffered));
+    buffered = 0;
+  };
+
+  HttpHandler h;
+  h.onHead = [&](const HttpResponseHead& head) {
+    bool append = false;
+    if (head.status == 206 && p > 0) {
+      append = true;
+    } else if (head.status == 200) {
+      if (p > 0) {
+        done_.fetch_sub(p);
+        p = 0;
+      }
+    } else if (head.status == 416) {
+      done_.fetch_sub(p);
+      removeFile(job.part);
+      job.hashValid = false;
+      h.abortError = Error("range not satisfiable");
+      return false;
+    } else {
+      h.abortError = Error(strf("HTTP %d", head.status));
+      return false;
+    }
+    if (head.contentLength >= 0 && p + head.contentLength != T) {
+      h.abortError = Error(strf("size on the CDN %lld, manifest %lld", static_cast<long long>(p + head.contentLength),
+                                static_cast<long long>(T)));
+      return false;
+    }
+    if (append) {
+      if (!job.hashValid || job.hashed != p) {
+        // Bring the digest up to the bytes already present: one read of the part file.
+        job.resetHash();
+        auto in = FileHandle::open(job.part, FileHandle::Mode::Read);
+        int64_t left = p;
+        while (in && left > 0) {
+          auto n = in->read(buf.get(), static_cast<size_t>(std::min<int64_t>(left, kCopyBuffer)));
+          if (!n || *n == 0) break;
+          job.sha->update(buf.get(), *n);
+          left -= static_cast<int64_t>(*n);
+        }
+        job.hashed = p - left;
+        if (!in || left != 0) job.hashValid = false;
+      }
+    } else {
+      job.resetHash();
+    }
+    auto f = FileHandle::open(job.part, append ? FileHandle::Mode::Append : FileHandle::Mode::Truncate);
+    if (!f) {
+      h.abortError = f.error();
+      return false;
+    }
+    out = std::move(*f);
+    remaining = T - p;
+    watch.add(&entry);
+    watching = true;
+    return true;
+  };
+  h.onData = [&](const char* data, size_t n) {
+    entry.touch();
+    while (n > 0 && writeErr) {
+      if (remaining <= 0) {
+        full = true;
+        return false;
+      }
+      size_t take = std::min<size_t>({n, kCopyBuffer - buffered, static_cast<size_t>(remaining)});
+      std::memcpy(buf.get() + buffered, data, take);
+      buffered += take;
+      remaining -= static_cast<int64_t>(take);
+      data += take;
+      n -= take;
+      if (buffered == kCopyBuffer) flush();
+    }
+    if (!writeErr) {
+      h.abortError = writeErr.error();
+      return false;
+    }
+    return true;
+  };
+
+  Status got = httpClient().get(scope, req, h);
+  if (watching) watch.remove(&entry);
+  if (out.isOpen()) {
+    // Bytes that arrived are kept even when the transfer broke off: the next try resumes.
+    flush();
+    Status closed = out.close();
+    if (!writeErr) return writeErr;
+    if (!got && !full) return got;
+    if (!closed) return closed;
+  } else if (!got) {
+    return got;
+  }
+  if (sizeOf(job.part) != T) return fail("short download");
+  return ok();
+}
+
+Status Installer::place(Job& job) {
+  const ManifestFile& lead = *job.files.front();
+  if (!lead.Z.empty() && lead.Z != "gz") return fail("unknown packing " + quote(lead.Z));
+  const bool packed = !lead.Z.empty();
+
+  // The destination that receives the verified source by a move; the others get copies.
+  size_t moveTo = job.files.size();
+  for (size_t i = job.files.size(); i-- > 0;)
+    if (!job.placed[i]) {
+      moveTo = i;
+      break;
+    }
+  if (moveTo == job.files.size()) return ok();
+  std::string moveDest = joinRel(dir_, job.files[moveTo]->P);
+  OSTREL_TRY(ensureDir(parentDir(moveDest)));
+
+  std::string source = job.part;
+  std::string digest;
+  if (packed) {
+    source = moveDest + ".ostrel-new";
+    auto d = gunzipTo(job.part, source);
+    if (!d) {
+      removeFile(source);
+      return fail(d.error());
+    }
+    digest = *d;
+  } else if (job.hashValid && job.hashed == job.size) {
+    digest = job.sha->hexDigest();
+    job.hashValid = false;  // the digest object is spent
+  } else {
+    OSTREL_ASSIGN_OR_RETURN(digest, hashFile(source));
+  }
+  if (!equalFoldAscii(digest, lead.H)) {
+    if (packed) removeFile(source);
+    return fail("checksum mismatch");
+  }
+
+  auto putInPlace = [&](const std::string& from, const std::string& dest) -> Status {
+    // rename replaces a file other processes still hold open where the platform allows it;
+    // the game would then keep running on content that is no longer there.
+    if (kReplaceIgnoresOpenFiles && fileInUse(dest)) return fail(errGameRunning());
+    clearReadOnly(dest);
+    auto moved = replaceFile(from, dest);
+    if (moved) return ok();
+    if (fileInUse(dest)) return fail(errGameRunning());
+    return moved;
+  };
+  auto dropSource = [&] {
+    if (packed) removeFile(source);
+  };
+
+  for (size_t i = 0; i < job.files.size(); ++i) {
+    if (job.placed[i] || i == moveTo) continue;
+    std::string dest = joinRel(dir_, job.files[i]->P);
+    if (auto d = ensureDir(parentDir(dest)); !d) {
+      dropSource();
+      return d;
+    }
+    std::string tmp = dest + ".ostrel-new";
+    auto copied = copyFileHashed(source, tmp);
+    if (!copied || !equalFoldAscii(*copied, lead.H)) {
+      removeFile(tmp);
+      dropSource();
+      return copied ? fail("checksum mismatch") : fail(copied.error());
+    }
+    if (auto s = putInPlace(tmp, dest); !s) {
+      removeFile(tmp);
+      dropSource();
+      return s;
+    }
+    job.placed[i] = true;
+    OSTREL_TRY(recordPlaced(*job.files[i], dest));
+  }
+  if (auto s = putInPlace(source, moveDest); !s) {
+    dropSource();
+    return s;
+  }
+  job.placed[moveTo] = true;
+  if (packed) removeFile(job.part);
+  return recordPlaced(*job.files[moveTo], moveDest);
+}
+
+Status Installer::recordPlaced(const ManifestFile& f, const std::string& dest) {
+  OSTREL_ASSIGN_OR_RETURN(FileInfo fi, fileInfo(dest));
+  std::pair<std::string, uint64_t> enc;
+  {
+    std::lock_guard lk(mu_);
+    state_.Files[f.P] = FileRec{f.S, toLowerAscii(f.H), fi.mtimeNs};
+    if (state_.Files.size() % 64 != 0) return ok();
+    enc = encodeStateLocked();
+  }
+  writeState(enc.first, enc.second);  // a failed intermediate save is retried by later ones
+  return ok();
+}
+
+Status Installer::ensureDir(const std::string& folder) {
+  {
+    std::lock_guard lk(dirMu_);
+    if (madeDirs_.contains(folder)) return ok();
+  }
+  OSTREL_TRY(makeDirs(folder));
+  std::lock_guard lk(dirMu_);
+  madeDirs_.insert(folder);
+  return ok();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,96 @@
+#include "installer/installer.h"
+
+#include "base/paths.h"
+#include "localdata/atomic_file.h"
+#include "sys/file.h"
+#include "sys/fs_probe.h"
+
+namespace ostrel {
+
+Installer::Installer(std::string dir, ChangeFn onChange, InstallerTuning tuning)
+    : dir_(std::move(dir)), onChange_(std::move(onChange)), tuning_(tuning), state_(loadState(dir_)) {}
+
+std::unique_ptr<Installer> NewInstaller(const std::string& dir, Installer::ChangeFn onChange, InstallerTuning tuning) {
+  return std::make_unique<Installer>(dir, std::move(onChange), tuning);
+}
+
+std::optional<std::string> Installer::InstalledVersion() {
+  std::lock_guard lk(mu_);
+  if (state_.Complete && !state_.Version.empty()) return state_.Version;
+  return std::nullopt;
+}
+
+bool Installer::HasPartial() {
+  std::lock_guard lk(mu_);
+  return !state_.Pending.empty() && !running_;
+}
+
+std::string Installer::ExePath() {
+  std::lock_guard lk(mu_);
+  if (state_.Exe.empty()) return "";
+  return joinRel(dir_, state_.Exe);
+}
+
+std::vector<std::string> Installer::Args() {
+  std::lock_guard lk(mu_);
+  return state_.Args;
+}
+
+bool Installer::Running() {
+  std::lock_guard lk(mu_);
+  return running_;
+}
+
+Progress Installer::Snapshot() {
+  std::lock_guard lk(mu_);
+  return prog_;
+}
+
+LocalState Installer::StateCopy() {
+  std::lock_guard lk(mu_);
+  return state_;
+}
+
+void Installer::Pause() {
+  std::optional<Context> c;
+  {
+    std::lock_guard lk(mu_);
+    c = cancel_;
+  }
+  if (c) c->cancel();
+}
+
+void Installer::set(const std::function<void(Progress&)>& change) {
+  Progress copy;
+  {
+    std::lock_guard lk(mu_);
+    change(prog_);
+    copy = prog_;
+  }
+  if (onChange_) onChange_(std::move(copy));
+}
+
+std::pair<std::string, uint64_t> Installer::encodeStateLocked() { return {encodeState(state_), ++saveSeq_}; }
+
+Status Installer::writeState(const std::string& text, uint64_t seq) {
+  std::lock_guard lk(saveMu_);
+  // A newer snapshot already reached the disk; this older one must not overwrite it.
+  if (seq < savedSeq_) return ok();
+  std::string folder = joinPath(dir_, ".ostrel");
+  OSTREL_TRY(makeDirs(folder));
+  hideFile(folder);
+  OSTREL_TRY(writeFileAtomic(statePath(dir_), text));
+  savedSeq_ = seq;
+  return ok();
+}
+
+Status Installer::saveState() {
+  std::pair<std::string, uint64_t> enc;
+  {
+    std::lock_guard lk(mu_);
+    enc = encodeStateLocked();
+  }
+  return writeState(enc.first, enc.second);
+}
+
+}  // namespace ostrel

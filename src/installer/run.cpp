@@ -1,0 +1,267 @@
+// One install, update, resume or repair run: scan, space check, download, clean-up, record.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "channel/cdn.h"
+#include "installer/errors.h"
+#include "installer/fetch.h"
+#include "installer/job.h"
+#include "profile/intro_flag.h"
+#include "sys/file.h"
+#include "sys/file_io.h"
+#include "sys/fs_probe.h"
+
+namespace ostrel {
+namespace {
+constexpr int64_t kSpaceReserve = 268435456;  // 256 MiB on top of what the files need
+
+bool freshState(const LocalState& s) { return s.Version.empty() && !s.Complete; }
+}  // namespace
+
+Status Installer::Run(const Context& ctx, const Channel&, const Manifest& m, int64_t workers, bool repair) {
+  Context runCtx = ctx.withCancel();
+  bool fresh;
+  {
+    std::lock_guard lk(mu_);
+    if (running_) return fail("busy");
+    running_ = true;
+    cancel_ = runCtx;
+    Progress p;
+    p.Phase = "scan";
+    p.ETA = -1;
+    p.Version = m.Version;
+    p.Repair = repair;
+    prog_ = p;
+    fresh = freshState(state_);
+  }
+  {
+    std::lock_guard lk(dirMu_);
+    madeDirs_.clear();
+  }
+
+  Status result = run(runCtx, m, workers, repair);
+  saveState();  // keeps every record of a placed file, whatever happened
+
+  if (!result) {
+    if (runCtx.done() && !ctx.done()) {
+      set([](Progress& p) {
+        p.Phase = "paused";
+        p.Speed = 0;
+        p.ETA = -1;
+      });
+      result = fail(errPaused());
+    } else {
+      std::string msg = result.error().message();
+      set([&](Progress& p) {
+        p.Phase = "error";
+        p.Speed = 0;
+        p.ETA = -1;
+        p.Error = msg;
+      });
+    }
+  } else {
+    if (fresh && !repair) clearIntroSeen(dir_);
+    set([](Progress& p) {
+      p.Phase = "done";
+      p.Speed = 0;
+      p.ETA = 0;
+      p.Error.clear();
+    });
+  }
+  runCtx.cancel();
+  std::lock_guard lk(mu_);
+  running_ = false;
+  cancel_.reset();
+  return result;
+}
+
+Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bool repair) {
+  if (auto s = makeDirs(dir_); !s) return fail(s.error().wrap("cannot create " + dir_));
+  const std::string dl = dlDir(dir_);
+  if (auto s = makeDirs(dl); !s) return fail(s.error().wrap("cannot write in " + dir_));
+  hideFile(joinPath(dir_, ".ostrel"));
+  if (fileInUse(joinRel(dir_, m.Exe))) return fail(errGameRunning());
+
+  std::map<std::string, FileRec> records;
+  {
+    std::lock_guard lk(mu_);
+    records = state_.Files;
+  }
+
+  // Quick classification: one file-system query per file; only doubtful files are read.
+  std::vector<const ManifestFile*> fetchList, hashList;
+  std::map<std::string, FileRec> trusted;
+  int64_t hashBytes = 0;
+  for (const auto& f : m.Files) {
+    auto fi = fileInfo(joinRel(dir_, f.P));
+    if (!fi || !fi->regular || fi->size != f.S) {
+      fetchList.push_back(&f);
+      continue;
+    }
+    auto r = records.find(f.P);
+    if (!repair && r != records.end() && equalFoldAscii(r->second.SHA, f.H) && r->second.Size == f.S &&
+        r->second.MTime == fi->mtimeNs) {
+      trusted[f.P] = r->second;
+      continue;
+    }
+    hashList.push_back(&f);
+    hashBytes += f.S;
+  }
+  int64_t nHash = static_cast<int64_t>(hashList.size());
+  set([&](Progress& p) {
+    p.Phase = "scan";
+    p.Done = 0;
+    p.Total = hashBytes;
+    p.FilesDone = 0;
+    p.FilesTotal = nHash;
+  });
+  std::map<std::string, FileRec> passed;
+  if (!hashList.empty()) {
+    OSTREL_ASSIGN_OR_RETURN(HashResult hr, hashAll(ctx, hashList, hashBytes));
+    passed = std::move(hr.passed);
+    fetchList.insert(fetchList.end(), hr.failed.begin(), hr.failed.end());
+  }
+
+  // One job per part file: entries with the same digest and packing are fetched once.
+  std::vector<Job> jobs;
+  const std::string base = CDNBase();
+  std::unordered_map<std::string, size_t> byPart;
+  int64_t total = 0, doneBytes = 0, need = 0;
+  for (const ManifestFile* f : fetchList) {
+    std::string part = partPath(dl, *f);
+    if (!part.empty()) {
+      auto it = byPart.find(part);
+      if (it != byPart.end()) {
+        Job& j = jobs[it->second];
+        j.files.push_back(f);
+        j.placed.push_back(false);
+        need += f->S;
+        continue;
+      }
+    }
+    Job j;
+    j.files.push_back(f);
+    j.placed.push_back(false);
+    j.size = netSize(*f);
+    j.part = part;
+    j.url = base + escapeKey(f->O);
+    if (!part.empty()) {
+      auto fi = fileInfo(part);
+      if (fi && fi->size <= j.size) j.have = fi->size;
+      byPart.emplace(part, jobs.size());
+    }
+    total += j.size;
+    doneBytes += j.have;
+    need += j.size - j.have + f->S;
+    jobs.push_back(std::move(j));
+  }
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.size > b.size; });
+  int64_t nFetch = static_cast<int64_t>(fetchList.size());
+
+  int64_t filesDone = 0;
+  {
+    std::lock_guard lk(mu_);
+    if (freshState(state_) && !repair) {
+      // A fresh install into a folder that already holds files counts them as obtained.
+      std::unordered_set<const ManifestFile*> fetching(fetchList.begin(), fetchList.end());
+      for (const auto& f : m.Files)
+        if (!fetching.contains(&f)) {
+          doneBytes += netSize(f);
+          total += netSize(f);
+          ++filesDone;
+        }
+    }
+  }
+
+  if (auto free = freeSpace(dir_); free && need > 0 && *free < need + kSpaceReserve)
+    return fail(errNoSpace(need + kSpaceReserve, *free));
+
+  {
+    std::pair<std::string, uint64_t> enc;
+    {
+      std::lock_guard lk(mu_);
+      state_.Pending = m.Version;
+      if (!jobs.empty()) state_.Complete = false;
+      for (auto& [p, r] : trusted) state_.Files[p] = r;
+      for (auto& [p, r] : passed) state_.Files[p] = r;
+      enc = encodeStateLocked();
+    }
+    writeState(enc.first, enc.second);
+  }
+
+  done_.store(doneBytes);
+  filesOK_.store(filesDone);
+  int64_t fixed = repair ? nFetch : 0;
+  set([&](Progress& p) {
+    p.Phase = "download";
+    p.Done = doneBytes;
+    p.Total = total;
+    p.FilesDone = filesDone;
+    p.FilesTotal = filesDone + nFetch;
+    p.Fixed = fixed;
+  });
+  if (!jobs.empty()) {
+    OSTREL_TRY(downloadAll(ctx, jobs, workers));
+  }
+  set([](Progress& p) {
+    p.Phase = "finish";
+    p.Done = p.Total;
+    p.FilesDone = p.FilesTotal;
+  });
+
+  removeObsolete(m);
+  cleanDir(dl);
+
+  std::pair<std::string, uint64_t> enc;
+  {
+    std::lock_guard lk(mu_);
+    state_.Version = m.Version;
+    state_.Build = m.Build;
+    state_.Exe = m.Exe;
+    state_.Args = m.Args;
+    state_.Complete = true;
+    state_.Pending.clear();
+    enc = encodeStateLocked();
+  }
+  return writeState(enc.first, enc.second);
+}
+
+void Installer::removeObsolete(const Manifest& m) {
+  // Paths the manifest lists are never deleted, also under another letter case where the
+  // file system ignores case: the file just placed would be the one deleted.
+  std::unordered_set<std::string> listed;
+  for (const auto& f : m.Files) listed.insert(kCaseInsensitivePaths ? toLowerAscii(f.P) : f.P);
+  auto isListed = [&](const std::string& p) {
+    if (!kCaseInsensitivePaths) return listed.contains(p);
+    if (listed.contains(toLowerAscii(p))) return true;
+    bool ascii = std::all_of(p.begin(), p.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return false;
+    return std::any_of(m.Files.begin(), m.Files.end(), [&](const ManifestFile& f) { return equalFold(f.P, p); });
+  };
+
+  std::vector<std::string> obsolete;
+  {
+    std::unordered_set<std::string> exact;
+    for (const auto& f : m.Files) exact.insert(f.P);
+    std::lock_guard lk(mu_);
+    for (auto& [p, r] : state_.Files)
+      if (!exact.contains(p)) obsolete.push_back(p);
+  }
+  for (auto& p : obsolete) {
+    bool gone = true;
+    if (!isListed(p)) {
+      std::string path = joinRel(dir_, p);
+      gone = removeFile(path) || !pathExists(path);
+      if (gone) removeEmptyParents(dir_, parentDir(path));
+    }
+    if (gone) {
+      std::lock_guard lk(mu_);
+      state_.Files.erase(p);
+    }
+  }
+}
+
+}  // namespace ostrel

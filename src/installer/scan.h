@@ -1,0 +1,15 @@
+// File digests for the scan and for verifying downloads.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace ostrel {
+
+inline constexpr size_t kHashBuffer = 1 << 20;
+
+// SHA-256 of the whole file as 64 lower-case hex digits.
+Result<std::string> hashFile(const std::string& path);
+
+}  // namespace ostrel

@@ -1,0 +1,53 @@
+#include <algorithm>
+
+#include "installer/job.h"
+
+namespace ostrel {
+
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Installer::StallWatch::Entry::touch() { lastData.store(steadyNowNs(), std::memory_order_relaxed); }
+
+Installer::StallWatch::StallWatch(std::chrono::milliseconds limit, std::chrono::milliseconds check)
+    : limit_(limit), check_(check), thread_([this] { loop(); }) {}
+
+Installer::StallWatch::~StallWatch() {
+  {
+    std::lock_guard lk(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void Installer::StallWatch::add(Entry* e) {
+  e->touch();
+  std::lock_guard lk(mu_);
+  entries_.push_back(e);
+}
+
+void Installer::StallWatch::remove(Entry* e) {
+  std::lock_guard lk(mu_);
+  std::erase(entries_, e);
+}
+
+void Installer::StallWatch::loop() {
+  std::unique_lock lk(mu_);
+  while (!stop_) {
+    cv_.wait_for(lk, check_, [this] { return stop_; });
+    if (stop_) break;
+    int64_t now = steadyNowNs();
+    int64_t limit = std::chrono::duration_cast<std::chrono::nanoseconds>(limit_).count();
+    // Cancelling only wakes the transfer; the attempt removes its own entry afterwards.
+    std::erase_if(entries_, [&](Entry* e) {
+      if (now - e->lastData.load(std::memory_order_relaxed) <= limit) return false;
+      e->scope.cancel();
+      return true;
+    });
+  }
+}
+
+}  // namespace ostrel
