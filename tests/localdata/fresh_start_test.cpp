@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "base/paths.h"
+#include "localdata/texts.h"
 #include "test_support.h"
 
 namespace ostrel {
@@ -30,6 +31,18 @@ class FreshStart : public ::testing::Test {
   std::string appData_;
 };
 
+// The suggested language the launcher should find. On Linux it comes from the locale variables
+// the test sets (Portuguese (Portugal) gives "pt"). Wine derives the display language from
+// the host's installed locales, not from the child's variables, so there the launcher must
+// agree with the display language the test program itself sees.
+std::string suggested() {
+#ifdef _WIN32
+  return windowsLang();
+#else
+  return "pt";
+#endif
+}
+
 std::string threeMembers(const std::string& lang) {
   return "{\n  \"install_dir\": \"\",\n  \"lang\": \"" + lang + "\",\n  \"close_on_play\": false\n}";
 }
@@ -37,12 +50,10 @@ std::string threeMembers(const std::string& lang) {
 TEST_F(FreshStart, WritesThreeMembersWithTheLocaleLanguage) {
   auto r = start();
   ASSERT_EQ(r.exitCode, 2) << r.out;
-  // Portuguese (Portugal) maps to "pt" on both systems: from LANG on Linux, and from the display
-  // language Wine derives from the same variable.
-  EXPECT_EQ(test::readText(dataFile("settings.json")), threeMembers("pt"));
+  EXPECT_EQ(test::readText(dataFile("settings.json")), threeMembers(suggested()));
 
   std::string log = test::readText(dataFile("launcher.log"));
-  std::regex line(R"(\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d suggest lang=pt gfx=[123] gpu="([^"\\]|\\.)*" ram=[1-9]\d* MB\n)");
+  std::regex line(R"(\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d suggest lang=)" + suggested() + R"( gfx=[123] gpu="([^"\\]|\\.)*" ram=[1-9]\d* MB\n)");
   EXPECT_TRUE(std::regex_search(log, line)) << log;
 }
 
@@ -55,8 +66,8 @@ TEST_F(FreshStart, RepairsOnlyAnInvalidLanguage) {
       {R"({"lang":"EN","setup_done":true})",
        "{\n  \"install_dir\": \"\",\n  \"lang\": \"en\",\n  \"close_on_play\": false,\n  \"setup_done\": true\n}"},
       {R"({"lang":"_langs","install_dir":"D:\\G"})",
-       "{\n  \"install_dir\": \"D:\\\\G\",\n  \"lang\": \"pt\",\n  \"close_on_play\": false\n}"},
-      {"{", threeMembers("pt")},
+       "{\n  \"install_dir\": \"D:\\\\G\",\n  \"lang\": \"" + suggested() + "\",\n  \"close_on_play\": false\n}"},
+      {"{", threeMembers(suggested())},
       // a valid language leaves the file as it is
       {R"({"lang":"ko","gfx":1})", R"({"lang":"ko","gfx":1})"},
   };

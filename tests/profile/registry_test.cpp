@@ -86,7 +86,9 @@ TEST_F(RegistryTest, AdaptersOfAClassKey) {
   auto add = [&](const char* sub, const char* desc) {
     auto k = reg::createKey(root_, path_ + "\\" + sub, reg::kWrite);
     EXPECT_TRUE(k) << k.error().message();
-    if (desc) EXPECT_TRUE(reg::writeString(*k, "DriverDesc", desc));
+    if (desc) {
+      EXPECT_TRUE(reg::writeString(*k, "DriverDesc", desc));
+    }
     return std::move(*k);
   };
   {
