@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -28,10 +29,7 @@ class SettingsTest : public ::testing::Test {
     appData_ = test::scratchDir(std::string("settings-") +
                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     env_.emplace(std::initializer_list<std::pair<const std::string, std::string>>{{"LOCALAPPDATA", appData_}});
-  }
-  void TearDown() override {
-    env_.reset();
-    loadSettings();  // leave no record behind for other tests
+    loadSettings();  // no file yet: the zero record
   }
   std::string file() { return joinPath(appData_, "Ostrel", "Launcher", "settings.json"); }
   void writeSettingsFile(const std::string& text) { test::writeText(file(), text); }
@@ -108,7 +106,6 @@ TEST_F(SettingsTest, FileFormat) {
 }
 
 TEST_F(SettingsTest, MissingFileGivesZeroValuesAndTheFirstSaveWritesIt) {
-  loadSettings();
   EXPECT_EQ(*getSettings(), Settings{});
   EXPECT_FALSE(exists(file()));
   updateSettings([](Settings& s) { s.Lang = "fr"; });
@@ -161,16 +158,25 @@ TEST_F(SettingsTest, SnapshotsNeverChange) {
 }
 
 TEST_F(SettingsTest, ConcurrentChangesAllReachTheFile) {
-  loadSettings();
-  constexpr int kThreads = 8, kEach = 20;
+  // A file of some size makes overlapping writes of the temporary file likely if saves were
+  // not kept apart: a save would then fail its rename or leave an older copy in place.
+  updateSettings([](Settings& s) {
+    for (int i = 0; i < 3000; ++i) s.Social[strf("link-%04d", i)] = "https://example.invalid/" + std::to_string(i);
+  });
+  constexpr int kThreads = 8, kEach = 15;
+  std::atomic<int> failedSaves{0};
   {
     std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([t] {
-        for (int i = 0; i < kEach; ++i) updateSettings([&](Settings& s) { s.Social[strf("t%d-%02d", t, i)] = "x"; });
+      threads.emplace_back([t, &failedSaves] {
+        for (int i = 0; i < kEach; ++i) {
+          updateSettings([&](Settings& s) { s.Social[strf("t%d-%02d", t, i)] = "x"; });
+          if (!saveSettings()) ++failedSaves;
+        }
       });
   }
-  EXPECT_EQ(getSettings()->Social.size(), size_t{kThreads * kEach});
+  EXPECT_EQ(failedSaves.load(), 0);
+  EXPECT_EQ(getSettings()->Social.size(), size_t{3000 + kThreads * kEach});
   Settings onDisk;
   ASSERT_TRUE(json::decodeDocument(test::readText(file()), onDisk));
   EXPECT_EQ(onDisk, *getSettings());
