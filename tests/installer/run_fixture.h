@@ -116,13 +116,16 @@ class RunFixture : public ::testing::Test {
     }
     if (f)
       if (auto r = f(q, n)) return *r;
+    // One request per connection keeps each test's server free of idle client connections.
     if (!found) {
       FaultResponse r;
       r.status = 404;
       r.body = "not found";
       return r;
     }
-    return fileResponse(q, body);
+    auto r = fileResponse(q, body);
+    r.close = true;
+    return r;
   }
 
   std::unique_ptr<ScopedEnv> env_;

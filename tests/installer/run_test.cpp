@@ -124,17 +124,20 @@ TEST_F(RunTest, RepairFetchesTheDamagedFilesAndTheScanRuleTrustsRecords) {
   auto files = sampleGame();
   auto rel = test::makeRelease("1.0", files);
   serve(rel);
-  ASSERT_TRUE(run(rel).status);
+  auto first = run(rel);
+  ASSERT_TRUE(first.status) << first.status.error().message();
   size_t before = objectRequests().size();
 
-  // Same size, other content, modification time put back: only a repair can notice.
+  // Same size, other content, and records that match the new times: only a repair can
+  // notice (as after damage that keeps the time, such as a bad sector).
+  LocalState st = loadState(dir_);
   for (std::string p : {"Data/big.pak", "Data/text.dat"}) {
-    auto when = std::filesystem::last_write_time(fsPath(gamePath(p)));
     std::string bytes = test::readText(gamePath(p));
     bytes[10] ^= 0x55;
     test::writeText(gamePath(p), bytes);
-    std::filesystem::last_write_time(fsPath(gamePath(p)), when);
+    st.Files[p].MTime = fileInfo(gamePath(p))->mtimeNs;
   }
+  test::writeText(statePath(dir_), encodeState(st));
   // A changed time alone: the file is read, passes and gets a new record.
   test::writeText(gamePath("Game.exe"), files[0].content);
 

@@ -6,7 +6,8 @@ if(WIN32)
 endif()
 
 ostrel_add_gtest(installer_unit_tests LABELS unit SOURCES
-  installer/probe_test.cpp installer/state_test.cpp installer/limiter_test.cpp installer/unpack_test.cpp)
+  installer/probe_test.cpp installer/state_test.cpp installer/limiter_test.cpp installer/unpack_test.cpp
+  installer/intro_flag_test.cpp)
 target_compile_definitions(installer_unit_tests PRIVATE "HOLD_FILE_EXE=\"$<TARGET_FILE:ostrel_hold_file>\"")
 add_dependencies(installer_unit_tests ostrel_hold_file)
 
