@@ -1,6 +1,6 @@
-// WinHTTP backend: one session for the process (WinHTTP pools connections per session);
-// synchronous calls on the caller's thread, woken by closing the request handle when the
-// context is cancelled or its deadline passes.
+// WinHTTP backend: one asynchronous session for the process (WinHTTP pools connections per
+// session). The caller's thread waits for each completion and gives up at once when its
+// context is cancelled or its deadline passes, closing the request handle behind it.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <memory>
 
 #include "base/text.h"
 #include "net/http_client.h"
@@ -44,16 +44,68 @@ std::string winhttpErrorText(DWORD code) {
   }
 }
 
+// The state of one request in WinHTTP's asynchronous mode. WinHTTP may still call back after
+// the caller has given up (a cancelled read finishes on its own time), so the record keeps
+// itself alive until WinHTTP reports the handle closed.
+struct AsyncRequest {
+  std::mutex mu;
+  std::condition_variable cv;
+  HINTERNET handle = nullptr;
+  bool sent = false, headers = false, readDone = false, closed = false, closeRequested = false;
+  DWORD readBytes = 0;
+  DWORD error = 0;
+  std::string buf = std::string(256 * 1024, '\0');
+  std::shared_ptr<AsyncRequest> self;
+
+  void closeOnce() {
+    HINTERNET h = nullptr;
+    {
+      std::lock_guard lk(mu);
+      if (closeRequested || !handle) return;
+      closeRequested = true;
+      h = handle;
+    }
+    WinHttpCloseHandle(h);
+  }
+};
+
+void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength) {
+  auto* r = reinterpret_cast<AsyncRequest*>(context);
+  if (!r) return;
+  std::shared_ptr<AsyncRequest> keep;
+  {
+    std::lock_guard lk(r->mu);
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE: r->sent = true; break;
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: r->headers = true; break;
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        r->readBytes = infoLength;
+        r->readDone = true;
+        break;
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        r->error = static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError;
+        if (r->error == 0) r->error = ERROR_WINHTTP_INTERNAL_ERROR;
+        break;
+      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        r->closed = true;
+        keep = std::move(r->self);  // the last reference may go when this callback ends
+        break;
+      default: return;
+    }
+  }
+  r->cv.notify_all();
+}
+
 class WinHttpClient final : public HttpClient {
  public:
   WinHttpClient() {
     session_ = WinHttpOpen(widen(kUserAgent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                           WINHTTP_NO_PROXY_BYPASS, 0);
+                           WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (session_) {
+      WinHttpSetStatusCallback(session_, onStatus,
+                               WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
       DWORD conns = kIdleConnsPerHost;
       WinHttpSetOption(session_, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
-      DWORD redirects = kMaxRedirects;
-      WinHttpSetOption(session_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
       DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;  // used when offered over TLS; ignored by older systems
       WinHttpSetOption(session_, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
     }
@@ -62,58 +114,49 @@ class WinHttpClient final : public HttpClient {
   Status get(const Context& ctx, const HttpRequest& req, HttpHandler& handler) override;
 
  private:
+  // One request without following redirects; `location` is set when the answer redirects.
+  Status once(const Context& ctx, const std::string& url, const HttpRequest& req, HttpHandler& handler,
+              std::string& location);
   HINTERNET session_ = nullptr;  // lives for the whole process
 };
 
-// Closes a request handle from another thread to wake a blocked call, exactly once.
-class Canceller {
- public:
-  explicit Canceller(HINTERNET h) : h_(h) {}
-  void fire() {
-    std::lock_guard lk(mu_);
-    if (h_ && !fired_) {
-      fired_ = true;
-      WinHttpCloseHandle(h_);
-    }
-    cv_.notify_all();
-  }
-  // Closes the handle unless a cancel already did.
-  void release() {
-    std::lock_guard lk(mu_);
-    if (h_ && !fired_) WinHttpCloseHandle(h_);
-    h_ = nullptr;
-    finished_ = true;
-    cv_.notify_all();
-  }
-  bool fired() {
-    std::lock_guard lk(mu_);
-    return fired_;
-  }
-  // Fires at the deadline unless released first.
-  void fireAt(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lk(mu_);
-    if (cv_.wait_until(lk, deadline, [&] { return finished_ || fired_; })) return;
-    lk.unlock();
-    fire();
-  }
+// Resolves a Location header against the URL that answered with it.
+std::string resolveLocation(const std::string& base, const std::string& loc) {
+  if (loc.find("://") != std::string::npos) return loc;
+  auto schemeEnd = base.find("://");
+  std::string scheme = base.substr(0, schemeEnd);
+  if (startsWith(loc, "//")) return scheme + ":" + loc;
+  auto pathStart = base.find('/', schemeEnd + 3);
+  std::string origin = pathStart == std::string::npos ? base : base.substr(0, pathStart);
+  if (startsWith(loc, "/")) return origin + loc;
+  std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+  path = path.substr(0, path.find_first_of("?#"));
+  return origin + path.substr(0, path.rfind('/') + 1) + loc;
+}
 
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  HINTERNET h_;
-  bool fired_ = false;
-  bool finished_ = false;
-};
-
+// Redirects are followed here rather than by WinHTTP so that the limit of 10 holds on
+// every system (some WinHTTP versions ignore the redirect-limit option).
 Status WinHttpClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& handler) {
+  std::string url = req.url;
+  for (int hop = 0;; ++hop) {
+    std::string location;
+    Status s = once(ctx, url, req, handler, location);
+    if (!s || location.empty()) return s;
+    if (hop >= kMaxRedirects) return fail(strf("get %s: stopped after %d redirects", url.c_str(), kMaxRedirects));
+    url = resolveLocation(url, location);
+  }
+}
+
+Status WinHttpClient::once(const Context& ctx, const std::string& url, const HttpRequest& req, HttpHandler& handler,
+                           std::string& location) {
   if (auto e = ctx.err()) return fail(*e);
   if (!session_) return fail("http client: winhttp unavailable");
-  std::wstring wurl = widen(req.url);
+  std::wstring wurl = widen(url);
   URL_COMPONENTS uc{};
   uc.dwStructSize = sizeof uc;
   uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = static_cast<DWORD>(-1);
   if (!WinHttpCrackUrl(wurl.c_str(), 0, 0, &uc))
-    return fail(strf("get %s: %s", req.url.c_str(), winhttpErrorText(GetLastError()).c_str()));
+    return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(GetLastError()).c_str()));
   std::wstring host(uc.lpszHostName, uc.dwHostNameLength);
   std::wstring path(uc.lpszUrlPath, uc.dwUrlPathLength);
   if (uc.lpszExtraInfo) path.append(uc.lpszExtraInfo, uc.dwExtraInfoLength);
@@ -121,21 +164,30 @@ Status WinHttpClient::get(const Context& ctx, const HttpRequest& req, HttpHandle
   bool https = uc.nScheme == INTERNET_SCHEME_HTTPS;
 
   InternetHandle conn(WinHttpConnect(session_, host.c_str(), uc.nPort, 0));
-  if (!conn.h) return fail(strf("get %s: %s", req.url.c_str(), winhttpErrorText(GetLastError()).c_str()));
+  if (!conn.h) return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(GetLastError()).c_str()));
+  auto ar = std::make_shared<AsyncRequest>();
   HINTERNET request = WinHttpOpenRequest(conn.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                          WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          WINHTTP_FLAG_ESCAPE_DISABLE | (https ? WINHTTP_FLAG_SECURE : 0));
-  if (!request) return fail(strf("get %s: %s", req.url.c_str(), winhttpErrorText(GetLastError()).c_str()));
-  Canceller canceller(request);
+  if (!request) return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(GetLastError()).c_str()));
+  ar->handle = request;
+  ar->self = ar;
+  DWORD_PTR ctxValue = reinterpret_cast<DWORD_PTR>(ar.get());
+  WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &ctxValue, sizeof ctxValue);
+  // Whatever happens below, the handle is closed once; the record lives until WinHTTP says so.
+  struct Closer {
+    AsyncRequest* r;
+    ~Closer() { r->closeOnce(); }
+  } closer{ar.get()};
 
-  DWORD noCookies = WINHTTP_DISABLE_COOKIES;
-  WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies);
+  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+  WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   // Connect and TLS within the handshake limit, headers within their own; the body has no
   // limit here because the installer's stall watchdog owns that decision.
   WinHttpSetTimeouts(request, 0, (kTlsHandshakeSeconds + 10) * 1000, kResponseHeaderSeconds * 1000, 0);
   DWORD headerTimeout = kResponseHeaderSeconds * 1000;
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headerTimeout, sizeof headerTimeout);
-  std::string proxy = proxyForUrl(req.url);
+  std::string proxy = proxyForUrl(url);
   if (!proxy.empty()) {
     std::string hostPort = proxy.substr(proxy.find("://") + 3);
     hostPort = hostPort.substr(0, hostPort.find('/'));
@@ -145,75 +197,82 @@ Status WinHttpClient::get(const Context& ctx, const HttpRequest& req, HttpHandle
     WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
   }
 
-  std::wstring headers;
-  for (auto& [k, v] : req.headers) headers += widen(k) + L": " + widen(v) + L"\r\n";
-
-  auto cancelReg = ctx.onCancel([&canceller] { canceller.fire(); });
-  std::thread deadlineWatch;
-  if (auto dl = ctx.deadline()) deadlineWatch = std::thread([&canceller, d = *dl] { canceller.fireAt(d); });
-
   auto transportError = [&](DWORD code) -> Status {
     if (auto e = ctx.err()) return fail(*e);
-    return fail(strf("get %s: %s", req.url.c_str(), winhttpErrorText(code).c_str()));
+    return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(code).c_str()));
+  };
+  // Waits for a completion, polling the context so a cancel or deadline returns at once.
+  auto wait = [&](bool AsyncRequest::*flag) -> Status {
+    std::unique_lock lk(ar->mu);
+    for (;;) {
+      if (ar->error) {
+        DWORD e = ar->error;
+        lk.unlock();
+        return transportError(e);
+      }
+      if ((*ar).*flag) {
+        (*ar).*flag = false;
+        return ok();
+      }
+      if (ar->cv.wait_for(lk, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
+        if (auto e = ctx.err()) return fail(*e);
+      }
+    }
   };
 
-  Status result = ok();
-  bool sent = WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                                 headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
-              WinHttpReceiveResponse(request, nullptr);
-  if (!sent) {
-    result = transportError(GetLastError());
-  } else {
-    HttpResponseHead head;
-    DWORD status = 0, size = sizeof status;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                        &status, &size, WINHTTP_NO_HEADER_INDEX);
-    head.status = static_cast<int>(status);
-    DWORD rawSize = 0;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &rawSize,
-                        WINHTTP_NO_HEADER_INDEX);
-    if (rawSize > 0) {
-      std::wstring raw(rawSize / sizeof(wchar_t) + 1, L'\0');
-      if (WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
-                              &rawSize, WINHTTP_NO_HEADER_INDEX)) {
-        std::string text = narrow(std::wstring_view(raw.data(), rawSize / sizeof(wchar_t)));
-        size_t pos = text.find("\r\n");  // skip the status line
-        while (pos != std::string::npos && pos + 2 < text.size()) {
-          size_t e = text.find("\r\n", pos + 2);
-          std::string line = text.substr(pos + 2, (e == std::string::npos ? text.size() : e) - pos - 2);
-          if (auto c = line.find(':'); c != std::string::npos)
-            head.headers.emplace_back(std::string(trimSpace(line.substr(0, c))), std::string(trimSpace(line.substr(c + 1))));
-          pos = e;
-        }
-      }
-    }
-    std::string len = head.header("Content-Length");
-    head.contentLength = len.empty() ? -1 : parseIntOrZero(len);
-    if (handler.onHead && !handler.onHead(head)) {
-      result = fail(handler.abortError);
-    } else {
-      std::string buf(256 * 1024, '\0');
-      for (;;) {
-        DWORD got = 0;
-        if (!WinHttpReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) {
-          result = transportError(GetLastError());
-          break;
-        }
-        if (got == 0) break;
-        if (handler.onData && !handler.onData(buf.data(), got)) {
-          result = fail(handler.abortError);
-          break;
-        }
+  std::wstring headers;
+  for (auto& [k, v] : req.headers) headers += widen(k) + L": " + widen(v) + L"\r\n";
+  if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                          headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, ctxValue))
+    return transportError(GetLastError());
+  OSTREL_TRY(wait(&AsyncRequest::sent));
+  if (!WinHttpReceiveResponse(request, nullptr)) return transportError(GetLastError());
+  OSTREL_TRY(wait(&AsyncRequest::headers));
+
+  HttpResponseHead head;
+  DWORD status = 0, size = sizeof status;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                      &status, &size, WINHTTP_NO_HEADER_INDEX);
+  head.status = static_cast<int>(status);
+  DWORD rawSize = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &rawSize,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (rawSize > 0) {
+    std::wstring raw(rawSize / sizeof(wchar_t) + 1, L'\0');
+    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
+                            &rawSize, WINHTTP_NO_HEADER_INDEX)) {
+      std::string text = narrow(std::wstring_view(raw.data(), rawSize / sizeof(wchar_t)));
+      size_t pos = text.find("\r\n");  // skip the status line
+      while (pos != std::string::npos && pos + 2 < text.size()) {
+        size_t e = text.find("\r\n", pos + 2);
+        std::string line = text.substr(pos + 2, (e == std::string::npos ? text.size() : e) - pos - 2);
+        if (auto c = line.find(':'); c != std::string::npos)
+          head.headers.emplace_back(std::string(trimSpace(line.substr(0, c))), std::string(trimSpace(line.substr(c + 1))));
+        pos = e;
       }
     }
   }
-  cancelReg.reset();
-  canceller.release();
-  if (deadlineWatch.joinable()) deadlineWatch.join();
-  if (!result && canceller.fired()) {
-    if (auto e = ctx.err()) return fail(*e);
+  std::string len = head.header("Content-Length");
+  head.contentLength = len.empty() ? -1 : parseIntOrZero(len);
+  bool redirect = (head.status == 301 || head.status == 302 || head.status == 303 || head.status == 307 ||
+                   head.status == 308) && !head.header("Location").empty();
+  if (redirect) {
+    location = head.header("Location");
+    return ok();
   }
-  return result;
+  if (handler.onHead && !handler.onHead(head)) return fail(handler.abortError);
+  for (;;) {
+    if (!WinHttpReadData(request, ar->buf.data(), static_cast<DWORD>(ar->buf.size()), nullptr))
+      return transportError(GetLastError());
+    OSTREL_TRY(wait(&AsyncRequest::readDone));
+    DWORD got;
+    {
+      std::lock_guard lk(ar->mu);
+      got = ar->readBytes;
+    }
+    if (got == 0) return ok();
+    if (handler.onData && !handler.onData(ar->buf.data(), got)) return fail(handler.abortError);
+  }
 }
 
 }  // namespace

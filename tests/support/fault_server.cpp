@@ -86,6 +86,21 @@ struct FaultServer::Impl {
     return !cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return stopping.load(); });
   }
 
+  // Waits until the socket is readable; false once the server stops. Blocking calls are not
+  // woken by closing the socket on every platform, so waits poll the stop flag.
+  bool waitReadable(SockT s) {
+    for (;;) {
+      if (stopping) return false;
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(s, &set);
+      timeval tv{0, 50 * 1000};
+      int r = ::select(static_cast<int>(s) + 1, &set, nullptr, nullptr, &tv);
+      if (r > 0) return true;
+      if (r < 0) return false;
+    }
+  }
+
   void reset(SockT s) {
     linger l{};
     l.l_onoff = 1;
@@ -99,6 +114,7 @@ struct FaultServer::Impl {
     for (int requestsOnConn = 0; requestsOnConn < 100000 && !stopping; ++requestsOnConn) {
       size_t end;
       while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+        if (!waitReadable(s)) return;
         int k = ::recv(s, tmp, sizeof tmp, 0);
         if (k <= 0) return;
         buf.append(tmp, static_cast<size_t>(k));
@@ -201,6 +217,7 @@ FaultServer::FaultServer(Handler handler) : impl_(std::make_unique<Impl>()) {
   Impl* impl = impl_.get();
   impl_->acceptor = std::thread([impl] {
     while (!impl->stopping) {
+      if (!impl->waitReadable(impl->listener)) return;
       SockT c = ::accept(impl->listener, nullptr, nullptr);
       if (c == kBadSock) {
         if (impl->stopping) return;
@@ -240,13 +257,8 @@ FaultServer::~FaultServer() {
       }
   }
   impl_->cv.notify_all();
-#ifdef _WIN32
-  closesocket(impl_->listener);
-#else
-  shutdown(impl_->listener, SHUT_RDWR);
-  ::close(impl_->listener);
-#endif
   impl_->acceptor.join();
+  closeSock(impl_->listener);
   std::vector<std::thread> ts;
   {
     std::lock_guard lk(impl_->mu);
