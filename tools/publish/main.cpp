@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -56,9 +58,10 @@ Status signFile(const std::string& keyFile, const std::string& channelFile) {
   return writeFile(channelFile + ".sig", base64Encode(sig) + "\n");
 }
 
-Result<std::string> gzipBytes(std::string_view in) {
+// Deflates a whole buffer at the given level into a gzip member.
+Result<std::string> gzipBytes(std::string_view in, int level) {
   z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return fail("deflate init failed");
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail("deflate init failed");
   std::string out;
   out.resize(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -70,6 +73,76 @@ Result<std::string> gzipBytes(std::string_view in) {
   deflateEnd(&z);
   if (rc != Z_STREAM_END) return fail("deflate failed");
   return out;
+}
+
+// Whether packing is worth it: it must save at least a sixteenth of the transfer.
+bool worthPacking(int64_t packed, int64_t plain) { return packed + packed / 16 < plain; }
+
+struct Packed {
+  ManifestFile f;
+  std::string error;
+};
+
+// Hashes one file and stores its object (content-addressed, so an object already present
+// is reused): gzip-packed where that saves space, plain otherwise. Incompressible files are
+// recognised from their first MiB and not deflated in full.
+Packed packOne(const std::string& game, const std::string& out, const std::string& rel, bool gzip) {
+  Packed r;
+  ManifestFile& f = r.f;
+  f.P = rel;
+  auto bytes = readFile(joinRel(game, rel));
+  if (!bytes) {
+    r.error = bytes.error().message();
+    return r;
+  }
+  f.S = static_cast<int64_t>(bytes->size());
+  f.H = sha256Hex(*bytes);
+  std::string plainRel = "objects/" + f.H.substr(0, 2) + "/" + f.H;
+  std::string gzRel = plainRel + ".gz";
+  std::error_code ec;
+  if (auto sz = std::filesystem::file_size(fsPath(joinRel(out, gzRel)), ec); !ec) {
+    f.O = gzRel;
+    f.Z = "gz";
+    f.ZS = static_cast<int64_t>(sz);
+    return r;
+  }
+  if (auto sz = std::filesystem::file_size(fsPath(joinRel(out, plainRel)), ec); !ec && static_cast<int64_t>(sz) == f.S) {
+    f.O = plainRel;
+    return r;
+  }
+  std::string objRel = plainRel;
+  std::string packed;
+  bool pack = false;
+  if (gzip && !bytes->empty()) {
+    constexpr size_t kSample = 1 << 20;
+    bool promising = true;
+    if (bytes->size() > 2 * kSample) {
+      auto sample = gzipBytes(std::string_view(*bytes).substr(0, kSample), 1);
+      promising = sample && worthPacking(static_cast<int64_t>(sample->size()), kSample);
+    }
+    if (promising) {
+      auto z = gzipBytes(*bytes, 6);
+      if (!z) {
+        r.error = z.error().message();
+        return r;
+      }
+      pack = worthPacking(static_cast<int64_t>(z->size()), f.S);
+      if (pack) packed = std::move(*z);
+    }
+  }
+  if (pack) {
+    f.Z = "gz";
+    f.ZS = static_cast<int64_t>(packed.size());
+    objRel = gzRel;
+  }
+  f.O = objRel;
+  std::string objPath = joinRel(out, objRel);
+  std::string tmp = objPath + ".tmp";
+  Status s = makeDirs(parentDir(objPath));
+  if (s) s = writeFile(tmp, pack ? packed : *bytes);
+  if (s) s = replaceFile(tmp, objPath);
+  if (!s) r.error = s.error().message();
+  return r;
 }
 
 std::string manifestJson(const Manifest& m) {
@@ -147,33 +220,22 @@ int release(const std::vector<std::string>& a) {
     if (m.Exe.empty()) m.Exe = rels.front();
   }
 
-  int64_t total = 0;
-  for (auto& rel : rels) {
-    auto bytes = readFile(joinRel(game, rel));
-    if (!bytes) return die(bytes.error().message());
-    ManifestFile f;
-    f.P = rel;
-    f.S = static_cast<int64_t>(bytes->size());
-    f.H = sha256Hex(*bytes);
-    total += f.S;
-    std::string objRel = "objects/" + f.H.substr(0, 2) + "/" + f.H;
-    std::string payload = *bytes;
-    if (gzip && !bytes->empty()) {
-      auto packed = gzipBytes(*bytes);
-      if (!packed) return die(packed.error().message());
-      // Pack only where it saves a meaningful share of the transfer.
-      if (packed->size() + packed->size() / 16 < bytes->size()) {
-        f.Z = "gz";
-        f.ZS = static_cast<int64_t>(packed->size());
-        objRel += ".gz";
-        payload = std::move(*packed);
-      }
-    }
-    f.O = objRel;
-    std::string objPath = joinRel(out, objRel);
-    if (auto s = makeDirs(parentDir(objPath)); !s) return die(s.error().message());
-    if (auto s = writeFile(objPath, payload); !s) return die(s.error().message());
-    m.Files.push_back(std::move(f));
+  // Files are packed in parallel; the manifest keeps the sorted order.
+  std::vector<Packed> packed(rels.size());
+  std::atomic<size_t> next{0};
+  unsigned nThreads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < nThreads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1)) < rels.size();) packed[i] = packOne(game, out, rels[i], gzip);
+    });
+  for (auto& t : pool) t.join();
+  int64_t total = 0, transfer = 0;
+  for (auto& p : packed) {
+    if (!p.error.empty()) return die(p.error);
+    total += p.f.S;
+    transfer += netSize(p.f);
+    m.Files.push_back(std::move(p.f));
   }
 
   std::string manifestRel = "manifests/" + m.Version + ".json";
@@ -191,8 +253,8 @@ int release(const std::vector<std::string>& a) {
   if (auto s = makeDirs(parentDir(cpath)); !s) return die(s.error().message());
   if (auto s = writeFile(cpath, encodeChannel(ch)); !s) return die(s.error().message());
   if (auto s = signFile(key, cpath); !s) return die(s.error().message());
-  std::printf("published %s: %zu files, %lld bytes, manifest %s\n", m.Version.c_str(), m.Files.size(),
-              static_cast<long long>(total), manifestRel.c_str());
+  std::printf("published %s: %zu files, %lld bytes (%lld to transfer), manifest %s\n", m.Version.c_str(),
+              m.Files.size(), static_cast<long long>(total), static_cast<long long>(transfer), manifestRel.c_str());
   return 0;
 }
 
