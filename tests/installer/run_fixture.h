@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,10 @@ class RunFixture : public ::testing::Test {
   using Fault = std::function<std::optional<FaultResponse>(const FaultRequest&, int n)>;
 
   void SetUp() override {
+#ifndef _WIN32
+    // The fault server writes to connections the installer aborts on purpose.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     root_ = scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     dir_ = joinPath(root_, "Game Folder");
     env_ = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const std::string, std::string>>{
