@@ -94,28 +94,34 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch) {
       int64_t units = std::min<int64_t>(static_cast<int64_t>(tries) * tries, 10);
       if (!ctx.sleepFor(tuning_.retryUnit * units)) return fail(*ctx.err());
     }
+    // The length is known from the run's listing or the last write; measured otherwise.
+    if (job.partSize == -2) {
+      auto fi = fileInfo(job.part);
+      job.partSize = fi ? fi->size : -1;
+    }
     int64_t present = 0;
-    if (auto fi = fileInfo(job.part)) {
-      if (fi->size > T) {
-        done_.fetch_sub(fi->size);
-        removeFile(job.part);
-        job.hashValid = false;
-      } else {
-        present = fi->size;
-      }
+    if (job.partSize > T) {
+      done_.fetch_sub(job.partSize);
+      removeFile(job.part);
+      job.partSize = -1;
+      job.hashValid = false;
+    } else if (job.partSize > 0) {
+      present = job.partSize;
     }
     if (present < T) {
       auto got = getRange(ctx, job, present, watch);
       if (!got) {
         if (auto e = ctx.err()) return fail(*e);
         last = got.error();
+        job.partSize = -2;
         tries = sizeOf(job.part) > present ? 1 : tries + 1;
         continue;
       }
-    } else if (T == 0 && !pathExists(job.part)) {
+    } else if (T == 0 && job.partSize < 0) {
       // An empty object needs no request: its part file is simply empty.
       auto f = FileHandle::open(job.part, FileHandle::Mode::Truncate);
       if (f && f->close()) job.resetHash();
+      job.partSize = 0;
     }
     auto placed = place(job);
     if (placed) return ok();
@@ -123,6 +129,7 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch) {
     last = placed.error();
     done_.fetch_sub(T);
     removeFile(job.part);
+    job.partSize = -1;
     job.hashValid = false;
     ++placeFails;
   }
@@ -147,6 +154,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
   int64_t remaining = 0;  // body bytes still wanted
   bool full = false;      // the body reached the transfer size; anything more is dropped
   FileHandle out;
+  int64_t written = -1;  // the part file's length while we write it
   Status writeErr = ok();
   StallWatch::Entry entry(scope);
   bool watching = false;
@@ -165,6 +173,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
       job.hashed += static_cast<int64_t>(buffered);
     }
     done_.fetch_add(static_cast<int64_t>(buffered));
+    written += static_cast<int64_t>(buffered);
     buffered = 0;
   };
 
@@ -181,6 +190,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
     } else if (head.status == 416) {
       done_.fetch_sub(p);
       removeFile(job.part);
+      job.partSize = -1;
       job.hashValid = false;
       h.abortError = Error("range not satisfiable");
       return false;
@@ -217,6 +227,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
       return false;
     }
     out = std::move(*f);
+    written = p;
     remaining = T - p;
     watch.add(&entry);
     watching = true;
@@ -256,7 +267,9 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
   } else if (!got) {
     return got;
   }
-  if (sizeOf(job.part) != T) return fail("short download");
+  // Opened by us and closed without error: its length is what we wrote.
+  job.partSize = written >= 0 ? written : -2;
+  if (job.partSize != T) return fail("short download");
   return ok();
 }
 
@@ -301,8 +314,12 @@ Status Installer::place(Job& job) {
     // rename replaces a file other processes still hold open where the platform allows it;
     // the game would then keep running on content that is no longer there.
     if (kReplaceIgnoresOpenFiles && fileInUse(dest)) return fail(errGameRunning());
-    clearReadOnly(dest);
     auto moved = replaceFile(from, dest);
+    if (moved) return ok();
+    // A read-only destination refuses the replace; clearing it only then saves a query
+    // per file on the common path.
+    clearReadOnly(dest);
+    moved = replaceFile(from, dest);
     if (moved) return ok();
     if (fileInUse(dest)) return fail(errGameRunning());
     return moved;
@@ -339,6 +356,7 @@ Status Installer::place(Job& job) {
   }
   job.placed[moveTo] = true;
   if (packed) removeFile(job.part);
+  job.partSize = -1;
   return recordPlaced(*job.files[moveTo], moveDest);
 }
 

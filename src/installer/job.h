@@ -20,6 +20,8 @@ struct Installer::Job {
   std::vector<bool> placed;
   int64_t size = 0;  // transfer size
   int64_t have = 0;  // bytes in the part file when the run made the job
+  // The part file's length as last measured or written; -1 missing, -2 unknown (measure).
+  int64_t partSize = -1;
   std::string part;  // empty when the entry cannot name a safe part file
   std::string url;
 

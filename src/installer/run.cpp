@@ -128,6 +128,7 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
   // One job per part file: entries with the same digest and packing are fetched once.
   std::vector<Job> jobs;
   const std::string base = CDNBase();
+  const auto parts = listFileSizes(dl);
   std::unordered_map<std::string, size_t> byPart;
   int64_t total = 0, doneBytes = 0, need = 0;
   for (const ManifestFile* f : fetchList) {
@@ -149,8 +150,9 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
     j.part = part;
     j.url = base + escapeKey(f->O);
     if (!part.empty()) {
-      auto fi = fileInfo(part);
-      if (fi && fi->size <= j.size) j.have = fi->size;
+      auto it = parts.find(baseName(part));
+      if (it != parts.end()) j.partSize = it->second;
+      if (j.partSize <= j.size) j.have = std::max<int64_t>(j.partSize, 0);
       byPart.emplace(part, jobs.size());
     }
     total += j.size;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,10 @@ bool removeFile(const std::string& path);
 bool removeDir(const std::string& path);
 // Lets a following replace succeed on a file marked read-only (Windows); no-op elsewhere.
 void clearReadOnly(const std::string& path);
+
+// Sizes of the regular files directly in a folder, by name; empty when it cannot be listed.
+// One listing instead of a query per file.
+std::map<std::string, int64_t> listFileSizes(const std::string& folder);
 
 // An owned open file. Reads and writes go straight to the system: callers batch them.
 class FileHandle {

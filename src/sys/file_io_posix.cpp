@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,19 @@ Result<FileInfo> fileInfo(const std::string& path) {
   fi.size = static_cast<int64_t>(st.st_size);
   fi.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   return fi;
+}
+
+std::map<std::string, int64_t> listFileSizes(const std::string& folder) {
+  std::map<std::string, int64_t> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    struct stat st;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      out[e->d_name] = static_cast<int64_t>(st.st_size);
+  }
+  ::closedir(d);
+  return out;
 }
 
 bool pathExists(const std::string& path) {

@@ -28,6 +28,19 @@ Result<FileInfo> fileInfo(const std::string& path) {
   return fi;
 }
 
+std::map<std::string, int64_t> listFileSizes(const std::string& folder) {
+  std::map<std::string, int64_t> out;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(widen(folder + "\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    out[narrow(fd.cFileName)] = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return out;
+}
+
 bool pathExists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 bool removeFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) != 0; }
 bool removeDir(const std::string& path) { return RemoveDirectoryW(widen(path).c_str()) != 0; }
