@@ -2,10 +2,16 @@
 // and an optional identity tag for the few sentinel errors callers compare.
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <string>
 #include <utility>
+#include <version>
+
+#if defined(__cpp_lib_expected)
+#include <expected>
+#else
+#include "base/expected_fallback.h"
+#endif
 
 namespace ostrel {
 

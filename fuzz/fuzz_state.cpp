@@ -1,0 +1,56 @@
+// The install state loader: any state file loads (a broken one as the fresh state), only
+// records whose paths stay inside the game folder survive, and what loads is written back
+// and read again unchanged.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_check.h"
+#include "installer/installer.h"
+
+using namespace ostrel;
+
+namespace {
+std::string gameDir() {
+  static std::string dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ostrel-fuzz-state-XXXXXX").string();
+    FUZZ_CHECK(mkdtemp(tmpl.data()) != nullptr);
+    std::filesystem::create_directories(std::filesystem::path(tmpl) / ".ostrel");
+    return tmpl;
+  }();
+  return dir;
+}
+
+bool sameState(const LocalState& a, const LocalState& b) {
+  if (a.Schema != b.Schema || a.Version != b.Version || a.Build != b.Build || a.Exe != b.Exe || a.Args != b.Args ||
+      a.Complete != b.Complete || a.Pending != b.Pending || a.Files.size() != b.Files.size())
+    return false;
+  for (auto ia = a.Files.begin(), ib = b.Files.begin(); ia != a.Files.end(); ++ia, ++ib)
+    if (ia->first != ib->first || ia->second.Size != ib->second.Size || ia->second.SHA != ib->second.SHA ||
+        ia->second.MTime != ib->second.MTime)
+      return false;
+  return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string dir = gameDir();
+  {
+    FILE* f = std::fopen(statePath(dir).c_str(), "wb");
+    FUZZ_CHECK(f != nullptr);
+    if (size) FUZZ_CHECK(std::fwrite(data, 1, size, f) == size);
+    std::fclose(f);
+  }
+  LocalState s = loadState(dir);
+  for (auto& [path, rec] : s.Files) FUZZ_CHECK(fuzz::pathStaysInside(path));
+
+  std::string text = encodeState(s);
+  LocalState again;
+  decodeState(text, again);
+  FUZZ_CHECK(sameState(s, again));
+  FUZZ_CHECK(encodeState(again) == text);
+  return 0;
+}
