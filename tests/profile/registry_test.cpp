@@ -29,7 +29,15 @@ int pid() {
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override { path_ = cleanup_ = strf("Software\\OstrelLauncherTest\\run-%d-%s", pid(), name()); }
-  void TearDown() override { (void)reg::deleteKeyTree(root_, cleanup_); }
+  void TearDown() override {
+    (void)reg::deleteKeyTree(root_, cleanup_);
+    // The shared parent goes too once no other run uses it.
+    if (auto parent = reg::openKey(root_, kParent, reg::kRead)) {
+      auto subs = reg::subKeyNames(*parent);
+      if (subs && subs->empty()) (void)reg::deleteKeyTree(root_, kParent);
+    }
+  }
+  static constexpr const char* kParent = "Software\\OstrelLauncherTest";
   static const char* name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
   reg::Root root_ = reg::Root::CurrentUser;
   std::string path_, cleanup_;
