@@ -10,6 +10,7 @@
 #include <ws2tcpip.h>
 using SockT = SOCKET;
 constexpr SockT kBadSock = INVALID_SOCKET;
+constexpr int kSendFlags = 0;
 static void closeSock(SockT s) { closesocket(s); }
 #else
 #include <arpa/inet.h>
@@ -19,6 +20,8 @@ static void closeSock(SockT s) { closesocket(s); }
 #include <unistd.h>
 using SockT = int;
 constexpr SockT kBadSock = -1;
+// A client that aborts on purpose must not kill the test process with SIGPIPE.
+constexpr int kSendFlags = MSG_NOSIGNAL;
 static void closeSock(SockT s) { ::close(s); }
 #endif
 
@@ -68,7 +71,7 @@ struct FaultServer::Impl {
 
   bool sendAll(SockT s, const char* p, size_t n) {
     while (n > 0) {
-      int k = ::send(s, p, static_cast<int>(n), 0);
+      int k = ::send(s, p, static_cast<int>(n), kSendFlags);
       if (k <= 0) return false;
       p += k;
       n -= static_cast<size_t>(k);
