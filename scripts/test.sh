@@ -42,6 +42,13 @@ if [ -z "${SKIP_PAGE:-}" ] && [ -f scripts/test-page.sh ]; then
   bash scripts/test-page.sh || failures+=("page tests")
 fi
 
+if [ -z "${SKIP_NATIVE:-}" ]; then
+  step "sanitizers, torture and fuzzing"
+  bash scripts/test-sanitizers.sh || failures+=("sanitizers")
+  bash scripts/test-torture.sh || failures+=("torture")
+  bash scripts/fuzz.sh 20 || failures+=("fuzzing")
+fi
+
 echo
 if [ ${#failures[@]} -gt 0 ]; then
   echo "FAILED: ${failures[*]}"
