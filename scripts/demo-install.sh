@@ -12,7 +12,9 @@ DEMO=${4:?demo folder}
 ACCESS=$DEMO/cdn/logs/access.log
 STOP_MB=${STOP_MB:-60}
 
-manifest=$(ls -t "$DEMO"/cdn/root/manifests/*.json | head -1)
+# Readers below take the whole input (sed -n 1p, not head -1) so that, with pipefail, a
+# writer never dies of SIGPIPE and fails the script by chance.
+manifest=$(ls -t "$DEMO"/cdn/root/manifests/*.json | sed -n 1p)
 manifest_bytes=$(grep -o '"s":[0-9]*' "$manifest" | awk -F: '{t += $2} END {print t}')
 # Distinct objects are what an install downloads (content-addressed: shared content once).
 transfer_bytes=$(find "$DEMO/cdn/root/objects" -type f -printf '%s\n' | awk '{t += $1} END {print t + 0}')
@@ -58,13 +60,13 @@ demo() {
   printf '\n---- %s: damage two files and repair\n' "$plat"
   # Same size, other bytes, in the middle of the largest archive; a small file cut short.
   printf 'DAMAGED!' | dd of="$game/Brennic_Data/Paks/core.pak" bs=1 seek=$(( 50 * 1048576 )) conv=notrunc status=none
-  small=$(find "$game/Brennic_Data/Config" -type f | sort | head -1)
+  small=$(find "$game/Brennic_Data/Config" -type f | sort | sed -n 1p)
   head -c 100 "$small" > "$small.tmp" && mv "$small.tmp" "$small"
   m=$(log_mark); t0=$(now)
   out=$(cli "$plat" repair "$dir"); echo "$out"
   t1=$(now)
   local repair_s; repair_s=$(secs "$t0" "$t1"); local repair_got; repair_got=$(sent_since "$m")
-  echo "$out" | tail -1 | grep -q ' fixed 2 ' || { echo "repair did not report fixed 2" >&2; return 1; }
+  [[ "$(printf '%s\n' "$out" | tail -n 1)" == *" fixed 2 "* ]] || { echo "repair did not report fixed 2" >&2; return 1; }
 
   printf '\n---- %s: install paused after %d MB, then resumed\n' "$plat" "$STOP_MB"
   local game2=$base/game-paused dir2; dir2=$(gamedir "$plat" "$game2")
