@@ -112,3 +112,46 @@ TEST(Base64, StrictStandardForm) {
 
 }  // namespace
 }  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+TEST(Ed25519, EveryBitOfEveryVectorMatters) {
+  for (auto& v : kVectors) {
+    std::string pub = unhex(v.pub), msg = unhex(v.msg), sig = unhex(v.sig);
+    auto flipped = [](std::string s, size_t bit) {
+      s[bit / 8] = static_cast<char>(s[bit / 8] ^ (1 << (bit % 8)));
+      return s;
+    };
+    for (size_t i = 0; i < 256; ++i) EXPECT_FALSE(ed25519Verify(flipped(pub, i), msg, sig)) << v.seed << " key bit " << i;
+    for (size_t i = 0; i < 512; ++i) EXPECT_FALSE(ed25519Verify(pub, msg, flipped(sig, i))) << v.seed << " sig bit " << i;
+    for (size_t i = 0; i < msg.size() * 8; ++i)
+      EXPECT_FALSE(ed25519Verify(pub, flipped(msg, i), sig)) << v.seed << " message bit " << i;
+  }
+}
+
+TEST(Ed25519, EverySmallOrderKeyIsRefused) {
+  // The eight points of small order, and two non-canonical encodings of them (y = p, p + 1).
+  // With R = the identity and S = 0, the verification equation holds whenever the hash is a
+  // multiple of the key's order, so many messages would pass if the key were accepted.
+  const char* keys[] = {
+      "0100000000000000000000000000000000000000000000000000000000000000",
+      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+      "0000000000000000000000000000000000000000000000000000000000000000",
+      "0000000000000000000000000000000000000000000000000000000000000080",
+      "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+      "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa",
+      "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",
+      "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",
+      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+      "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+  };
+  std::string identity = unhex(keys[0]);
+  std::string sig = identity + std::string(32, '\0');
+  for (const char* k : keys)
+    for (int m = 0; m < 64; ++m)
+      EXPECT_FALSE(ed25519Verify(unhex(k), "message " + std::to_string(m), sig)) << k << " message " << m;
+}
+
+}  // namespace
+}  // namespace ostrel
