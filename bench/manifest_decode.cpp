@@ -28,23 +28,6 @@
 
 namespace ostrel {
 
-// The tree decoder the streaming one replaced (same rules and texts).
-Status decodeJson(const json::Value& v, ManifestFile& f) {
-  return json::Fields().add("p", f.P).add("s", f.S).add("h", f.H).add("o", f.O).add("z", f.Z).add("zs", f.ZS).decode(
-      v, "files");
-}
-Status decodeJson(const json::Value& v, Manifest& m) {
-  return json::Fields()
-      .add("schema", m.Schema)
-      .add("product", m.Product)
-      .add("version", m.Version)
-      .add("build", m.Build)
-      .add("exe", m.Exe)
-      .add("args", m.Args)
-      .add("files", m.Files)
-      .decode(v, "manifest");
-}
-
 namespace {
 
 struct Memory {
@@ -131,9 +114,7 @@ int child(const std::string& mode, const std::string& path) {
       else error = m.error().message();
     } else {
       Manifest m;
-      auto doc = json::parse(bytes);
-      if (!doc) error = doc.error().message();
-      else if (auto s = decodeJson(*doc, m); !s) error = s.error().message();
+      if (auto s = decodeManifestTree(bytes, m); !s) error = s.error().message();
       files = m.Files.size();
     }
     ms[round] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -19,6 +19,7 @@ struct ManifestFile {
   std::string O;   // object key on the CDN
   std::string Z;   // packing: "" or "gz"
   int64_t ZS = 0;  // packed size
+  bool operator==(const ManifestFile&) const = default;
 };
 
 struct Manifest {
@@ -29,6 +30,7 @@ struct Manifest {
   std::string Exe;
   std::vector<std::string> Args;
   std::vector<ManifestFile> Files;
+  bool operator==(const Manifest&) const = default;
 };
 
 // Bytes the entry costs to download.
@@ -41,6 +43,10 @@ bool safeRelPath(std::string_view p);
 // of the whole text is built. A syntax error decodes nothing useful; a wrong member type is
 // reported as the first such error after the rest was decoded.
 Status decodeManifestJson(std::string_view bytes, Manifest& m);
+
+// The same decoding through a whole document tree: slower and twice the memory, kept as the
+// reference the streaming reader is checked against (tests, fuzzing, the benchmark).
+Status decodeManifestTree(std::string_view bytes, Manifest& m);
 
 // Decodes manifest bytes (already checked against the channel) and applies the format and
 // path checks.

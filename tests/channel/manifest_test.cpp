@@ -6,38 +6,8 @@
 
 namespace ostrel {
 
-// The tree-based lenient decoder the streaming one replaced: the reference its records and
-// error texts must equal. Found by argument-dependent lookup from json::decodeValue.
-Status decodeJson(const json::Value& v, ManifestFile& f) {
-  return json::Fields().add("p", f.P).add("s", f.S).add("h", f.H).add("o", f.O).add("z", f.Z).add("zs", f.ZS).decode(
-      v, "files");
-}
-Status decodeJson(const json::Value& v, Manifest& m) {
-  return json::Fields()
-      .add("schema", m.Schema)
-      .add("product", m.Product)
-      .add("version", m.Version)
-      .add("build", m.Build)
-      .add("exe", m.Exe)
-      .add("args", m.Args)
-      .add("files", m.Files)
-      .decode(v, "manifest");
-}
-
 namespace {
 
-bool sameFile(const ManifestFile& a, const ManifestFile& b) {
-  return a.P == b.P && a.S == b.S && a.H == b.H && a.O == b.O && a.Z == b.Z && a.ZS == b.ZS;
-}
-
-bool sameManifest(const Manifest& a, const Manifest& b) {
-  if (a.Schema != b.Schema || a.Product != b.Product || a.Version != b.Version || a.Build != b.Build ||
-      a.Exe != b.Exe || a.Args != b.Args || a.Files.size() != b.Files.size())
-    return false;
-  for (size_t i = 0; i < a.Files.size(); ++i)
-    if (!sameFile(a.Files[i], b.Files[i])) return false;
-  return true;
-}
 
 TEST(SafeRelPath, AcceptsAndRejects) {
   for (const char* p : {"Data/level1.pak", "video/intro.mp4", "x/.ostrel/y", ".hidden/a", " lead/x", "名前/ファイル.bin",
@@ -85,9 +55,7 @@ TEST(ManifestDecode, MatchesTheTreeDecoderOnEveryRule) {
   };
   for (const char* doc : docs) {
     Manifest tree;
-    Status want;
-    if (auto parsed = json::parse(doc); !parsed) want = fail(parsed.error());
-    else want = decodeJson(*parsed, tree);
+    Status want = decodeManifestTree(doc, tree);
     Manifest streamed;
     Status got = decodeManifestJson(doc, streamed);
     ASSERT_EQ(got.has_value(), want.has_value()) << doc << "\n" << (got ? "" : got.error().message());
@@ -95,7 +63,7 @@ TEST(ManifestDecode, MatchesTheTreeDecoderOnEveryRule) {
       EXPECT_EQ(got.error().message(), want.error().message()) << doc;
       if (want.error().message().starts_with("invalid json")) continue;  // nothing is used after a syntax error
     }
-    EXPECT_TRUE(sameManifest(streamed, tree)) << doc;
+    EXPECT_TRUE(streamed == tree) << doc;
   }
 }
 
