@@ -65,7 +65,7 @@ rm -f "$W/rate.bin"
 } > "$OUT"
 row() { echo "| $* |" >> "$OUT"; }
 
-declare -A WINE_FIG
+trap 'for c in A B C; do bash tests/support/nginx.sh stop "$W/$c/cdn" >/dev/null 2>&1; done' EXIT
 for c in A B C; do
   echo "== case $c"
   port=$(bash tests/support/nginx.sh start "$W/$c/cdn") || exit 1
@@ -76,18 +76,20 @@ for c in A B C; do
   transfer=$(find "$W/$c/cdn/root/objects" -type f -printf '%s\n' | awk '{t += $1} END {print t + 0}')
   installed=$(jq '[.files[].s] | add' "$manifest")
   inflated=$(jq '[.files[] | select(.z == "gz") | .s] | add // 0' "$manifest")
-  # Receiving costs a core too: curl's own CPU for the largest object into /dev/null.
-  largest=$(find "$W/$c/cdn/root/objects" -type f -printf '%s %P\n' | sort -n | tail -1)
-  timed recv curl -s -o /dev/null "$base${largest#* }"
-  RECV_RATE=$(awk -v c="$T_CPU" -v n="${largest%% *}" 'BEGIN {printf "%.0f", n / (c > 0.01 ? c : 0.01)}')
+  if [ "$c" = A ]; then
+    # Receiving costs a core too: curl's own CPU for a large object into /dev/null.
+    largest=$(find "$W/$c/cdn/root/objects" -type f -printf '%s %P\n' | sort -n | tail -1)
+    timed recv curl -s -o /dev/null "$base${largest#* }"
+    RECV_RATE=$(awk -v c="$T_CPU" -v n="${largest%% *}" 'BEGIN {printf "%.0f", n / (c > 0.01 ? c : 0.01)}')
+  fi
   floor=$(awk -v t="$transfer" -v r="$RECV_RATE" -v i="$inflated" -v ir="$INFL_RATE" -v h="$installed" -v hr="$SHA_RATE" \
     'BEGIN {printf "%.2f", (t / r + i / ir + h / hr) / 2}')
-  cli() { LOCALAPPDATA=$W/appdata OSTREL_LAUNCHER_CDN=$base "$LAUNCHER" --cli "$@"; }
+  cli=(env LOCALAPPDATA="$W/appdata" OSTREL_LAUNCHER_CDN="$base" "$LAUNCHER" --cli)
 
   best_ours=999999; best_peer=999999
   for round in 1 2; do
     rm -rf "$W/$c/ours"; sync
-    timed ours-$c cli install "$W/$c/ours"
+    timed ours-$c "${cli[@]}" install "$W/$c/ours"
     if awk -v a="$T_WALL" -v b="$best_ours" 'BEGIN {exit !(a < b)}'; then best_ours=$T_WALL; ours_cpu=$T_CPU; ours_rss=$T_RSS; fi
     rm -rf "$W/$c/peer"; sync
     timed peer-$c bash bench/peer_install.sh "$manifest" "$base" "$W/$c/peer"
@@ -96,11 +98,11 @@ for c in A B C; do
   cpu_gib=$(awk -v c="$ours_cpu" -v b="$installed" 'BEGIN {printf "%.2f", c / (b / 1073741824)}')
   row "$c ($files files, $packed packed, $(gib "$installed") GiB, $(gib "$transfer") GiB sent) | install, s | $best_ours | $best_peer | $(ratio "$best_ours" "$best_peer") | ours: ${ours_cpu} CPU s, ${cpu_gib} CPU s/GiB, peak RSS $((ours_rss / 1024)) MiB; peer ${peer_cpu} CPU s; floor ${floor} s, ours/floor $(ratio "$best_ours" "$floor")"
 
-  timed rerun-$c cli install "$W/$c/ours"; rerun=$T_WALL; rerun_rss=$T_RSS
+  timed rerun-$c "${cli[@]}" install "$W/$c/ours"; rerun=$T_WALL; rerun_rss=$T_RSS
   timed walk-$c find "$W/$c/ours" -printf '%s %T@\n'; walk=$T_WALL
   row "$c | unchanged re-run, s | $rerun | $walk | $(ratio "$rerun" "$walk") | peer: find -printf '%s %T@'; ours peak RSS $((rerun_rss / 1024)) MiB"
 
-  timed repair-$c cli repair "$W/$c/ours"; repair=$T_WALL
+  timed repair-$c "${cli[@]}" repair "$W/$c/ours"; repair=$T_WALL
   timed hash-$c bash bench/peer_repair.sh "$manifest" "$W/$c/ours"; hash=$T_WALL
   row "$c | repair, s | $repair | $hash | $(ratio "$repair" "$hash") | peer: openssl dgst -sha256, two processes; throughput ours/peer $(ratio "$hash" "$repair")"
 
@@ -108,10 +110,10 @@ for c in A B C; do
     # shellcheck source=scripts/wine-env.sh
     source scripts/wine-env.sh "$BUILD/wine" >/dev/null 2>&1
     wgame="Z:${W//\//\\}\\$c\\wine"
-    wcli() { LOCALAPPDATA="Z:${W//\//\\}\\appdata-win" OSTREL_LAUNCHER_CDN=$base wine "$LAUNCHER_EXE" --cli "$@"; }
+    wcli=(env LOCALAPPDATA="Z:${W//\//\\}\\appdata-win" OSTREL_LAUNCHER_CDN="$base" wine "$LAUNCHER_EXE" --cli)
     rm -rf "$W/$c/wine"
-    timed wine-$c wcli install "$wgame"; w_inst=$T_WALL
-    timed wine-rerun-$c wcli install "$wgame"; w_rerun=$T_WALL
+    timed wine-$c "${wcli[@]}" install "$wgame"; w_inst=$T_WALL
+    timed wine-rerun-$c "${wcli[@]}" install "$wgame"; w_rerun=$T_WALL
     wine_env_stop >/dev/null 2>&1
     row "$c | Windows build under Wine: install, s | $w_inst | $best_ours (native) | $(ratio "$w_inst" "$best_ours") | "
     row "$c | Windows build under Wine: re-run, s | $w_rerun | $rerun (native) | $(ratio "$w_rerun" "$rerun") | "
