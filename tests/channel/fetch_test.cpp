@@ -83,6 +83,35 @@ TEST(FetchBytes, FollowsRedirectsAndStopsOnCancel) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST(FetchBytes, ProxyFromEnvironment) {
+  FaultServer origin([](const FaultRequest&) {
+    FaultResponse r;
+    r.body = "direct";
+    return r;
+  });
+  FaultServer proxy([](const FaultRequest& req) {
+    FaultResponse r;
+    r.body = "via proxy " + req.target;
+    return r;
+  });
+  // The target is named "localhost" and the proxy 127.0.0.1, so no client can take one for
+  // the other.
+  std::string url = strf("http://localhost:%d/doc", origin.port());
+  std::string proxyUrl = strf("http://127.0.0.1:%d", proxy.port());
+  {
+    test::ScopedEnv e({{"HTTP_PROXY", proxyUrl}, {"http_proxy", ""}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+    auto r = fetchBytes(Context::background(), url, 1000);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, "via proxy " + url);
+  }
+  {
+    test::ScopedEnv e({{"HTTP_PROXY", proxyUrl}, {"http_proxy", ""}, {"NO_PROXY", "example.org, localhost"}, {"no_proxy", ""}});
+    auto r = fetchBytes(Context::background(), url, 1000);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, "direct");
+  }
+}
+
 class FetchChannel : public ::testing::Test {
  protected:
   void SetUp() override {
