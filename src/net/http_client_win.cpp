@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <map>
 #include <memory>
 
 #include "base/text.h"
@@ -51,8 +52,9 @@ struct AsyncRequest {
   std::mutex mu;
   std::condition_variable cv;
   HINTERNET handle = nullptr;
-  bool sent = false, headers = false, readDone = false, closed = false, closeRequested = false;
+  bool sent = false, headers = false, dataReady = false, readDone = false, closed = false, closeRequested = false;
   DWORD readBytes = 0;
+  DWORD available = 0;
   DWORD error = 0;
   std::string buf = std::string(256 * 1024, '\0');
   std::shared_ptr<AsyncRequest> self;
@@ -78,6 +80,10 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
     switch (status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE: r->sent = true; break;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: r->headers = true; break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        r->available = *static_cast<DWORD*>(info);
+        r->dataReady = true;
+        break;
       case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
         r->readBytes = infoLength;
         r->readDone = true;
@@ -98,18 +104,7 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
 
 class WinHttpClient final : public HttpClient {
  public:
-  WinHttpClient() {
-    session_ = WinHttpOpen(widen(kUserAgent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                           WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
-    if (session_) {
-      WinHttpSetStatusCallback(session_, onStatus,
-                               WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
-      DWORD conns = kIdleConnsPerHost;
-      WinHttpSetOption(session_, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
-      DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;  // used when offered over TLS; ignored by older systems
-      WinHttpSetOption(session_, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
-    }
-  }
+  WinHttpClient() { direct_ = openSession(""); }
 
   Status get(const Context& ctx, const HttpRequest& req, HttpHandler& handler) override;
 
@@ -117,7 +112,34 @@ class WinHttpClient final : public HttpClient {
   // One request without following redirects; `location` is set when the answer redirects.
   Status once(const Context& ctx, const std::string& url, const HttpRequest& req, HttpHandler& handler,
               std::string& location);
-  HINTERNET session_ = nullptr;  // lives for the whole process
+  // One session per proxy (the direct one under ""): a proxy given on a request handle is
+  // ignored by some WinHTTP versions, a session's is honoured everywhere. Sessions live for
+  // the whole process.
+  static HINTERNET openSession(const std::string& proxy) {
+    std::wstring wproxy = widen(proxy);
+    HINTERNET s = WinHttpOpen(widen(kUserAgent).c_str(),
+                              proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                              proxy.empty() ? WINHTTP_NO_PROXY_NAME : wproxy.c_str(), WINHTTP_NO_PROXY_BYPASS,
+                              WINHTTP_FLAG_ASYNC);
+    if (s) {
+      WinHttpSetStatusCallback(s, onStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
+      DWORD conns = kIdleConnsPerHost;
+      WinHttpSetOption(s, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
+      DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;  // used when offered over TLS; ignored by older systems
+      WinHttpSetOption(s, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
+    }
+    return s;
+  }
+  HINTERNET sessionFor(const std::string& proxy) {
+    if (proxy.empty()) return direct_;
+    std::lock_guard lk(mu_);
+    auto& s = proxied_[proxy];
+    if (!s) s = openSession(proxy);
+    return s;
+  }
+  HINTERNET direct_ = nullptr;
+  std::mutex mu_;
+  std::map<std::string, HINTERNET> proxied_;
 };
 
 // Resolves a Location header against the URL that answered with it.
@@ -150,7 +172,14 @@ Status WinHttpClient::get(const Context& ctx, const HttpRequest& req, HttpHandle
 Status WinHttpClient::once(const Context& ctx, const std::string& url, const HttpRequest& req, HttpHandler& handler,
                            std::string& location) {
   if (auto e = ctx.err()) return fail(*e);
-  if (!session_) return fail("http client: winhttp unavailable");
+  std::string proxy = proxyForUrl(url);
+  if (!proxy.empty()) {
+    proxy = proxy.substr(proxy.find("://") + 3);
+    proxy = proxy.substr(0, proxy.find('/'));
+    if (auto at = proxy.rfind('@'); at != std::string::npos) proxy = proxy.substr(at + 1);
+  }
+  HINTERNET session = sessionFor(proxy);
+  if (!session) return fail("http client: winhttp unavailable");
   std::wstring wurl = widen(url);
   URL_COMPONENTS uc{};
   uc.dwStructSize = sizeof uc;
@@ -163,7 +192,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   if (path.empty()) path = L"/";
   bool https = uc.nScheme == INTERNET_SCHEME_HTTPS;
 
-  InternetHandle conn(WinHttpConnect(session_, host.c_str(), uc.nPort, 0));
+  InternetHandle conn(WinHttpConnect(session, host.c_str(), uc.nPort, 0));
   if (!conn.h) return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(GetLastError()).c_str()));
   auto ar = std::make_shared<AsyncRequest>();
   HINTERNET request = WinHttpOpenRequest(conn.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -187,16 +216,6 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   WinHttpSetTimeouts(request, 0, (kTlsHandshakeSeconds + 10) * 1000, kResponseHeaderSeconds * 1000, 0);
   DWORD headerTimeout = kResponseHeaderSeconds * 1000;
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headerTimeout, sizeof headerTimeout);
-  std::string proxy = proxyForUrl(url);
-  if (!proxy.empty()) {
-    std::string hostPort = proxy.substr(proxy.find("://") + 3);
-    hostPort = hostPort.substr(0, hostPort.find('/'));
-    if (auto at = hostPort.rfind('@'); at != std::string::npos) hostPort = hostPort.substr(at + 1);
-    std::wstring wproxy = widen(hostPort);
-    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, wproxy.data(), nullptr};
-    WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
-  }
-
   auto transportError = [&](DWORD code) -> Status {
     if (auto e = ctx.err()) return fail(*e);
     return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(code).c_str()));
@@ -205,6 +224,8 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   auto wait = [&](bool AsyncRequest::*flag) -> Status {
     std::unique_lock lk(ar->mu);
     for (;;) {
+      // Checked on every pass: while data flows the wait below never times out.
+      if (auto e = ctx.err()) return fail(*e);
       if (ar->error) {
         DWORD e = ar->error;
         lk.unlock();
@@ -261,8 +282,26 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
     return ok();
   }
   if (handler.onHead && !handler.onHead(head)) return fail(handler.abortError);
+  int64_t received = 0;
   for (;;) {
-    if (!WinHttpReadData(request, ar->buf.data(), static_cast<DWORD>(ar->buf.size()), nullptr))
+    // Wait for data before reading: some WinHTTP versions perform a read that must wait for
+    // the network on the caller's thread, where a cancel cannot reach it.
+    if (!WinHttpQueryDataAvailable(request, nullptr)) return transportError(GetLastError());
+    OSTREL_TRY(wait(&AsyncRequest::dataReady));
+    DWORD avail;
+    {
+      std::lock_guard lk(ar->mu);
+      avail = ar->available;
+    }
+    if (avail == 0) {
+      // Some WinHTTP versions answer zero while the next bytes are still on their way; only
+      // a body that reached its announced length (or has none) has ended.
+      if (head.contentLength < 0 || received >= head.contentLength) return ok();
+      if (!ctx.sleepFor(std::chrono::milliseconds(5))) return fail(*ctx.err());
+      continue;
+    }
+    DWORD want = avail < ar->buf.size() ? avail : static_cast<DWORD>(ar->buf.size());
+    if (!WinHttpReadData(request, ar->buf.data(), want, nullptr))
       return transportError(GetLastError());
     OSTREL_TRY(wait(&AsyncRequest::readDone));
     DWORD got;
@@ -271,6 +310,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
       got = ar->readBytes;
     }
     if (got == 0) return ok();
+    received += got;
     if (handler.onData && !handler.onData(ar->buf.data(), got)) return fail(handler.abortError);
   }
 }
