@@ -9,7 +9,57 @@
 
 namespace ostrel::json {
 
-Result<Document> parse(std::string_view bytes) {
+namespace {
+int hexValue(std::string_view s, size_t at) {
+  if (at + 4 > s.size()) return -1;
+  int v = 0;
+  for (size_t k = at; k < at + 4; ++k) {
+    char c = s[k];
+    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+}  // namespace
+
+std::optional<std::string> replaceLoneSurrogates(std::string_view s) {
+  std::optional<std::string> out;
+  size_t copied = 0;  // s[0, copied) is already in out
+  for (size_t i = 0; i + 1 < s.size();) {
+    if (s[i] != '\\') {
+      ++i;
+      continue;
+    }
+    if (s[i + 1] != 'u') {
+      i += 2;  // any other escape, "\\" included
+      continue;
+    }
+    int v = hexValue(s, i + 2);
+    if (v < 0xD800 || v > 0xDFFF) {
+      i += 2;
+      continue;
+    }
+    if (v <= 0xDBFF && i + 7 < s.size() && s[i + 6] == '\\' && s[i + 7] == 'u') {
+      int low = hexValue(s, i + 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 12;  // a proper pair
+        continue;
+      }
+    }
+    if (!out) out.emplace();
+    out->append(s.substr(copied, i - copied));
+    out->append("\\ufffd");
+    i += 6;
+    copied = i;
+  }
+  if (out) out->append(s.substr(copied));
+  return out;
+}
+
+Result<Document> parse(std::string_view input) {
+  auto fixed = replaceLoneSurrogates(input);
+  std::string_view bytes = fixed ? std::string_view(*fixed) : input;
   Document doc;
   doc.Parse<rapidjson::kParseValidateEncodingFlag>(bytes.data(), bytes.size());
   if (doc.HasParseError()) {

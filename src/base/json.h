@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ namespace ostrel::json {
 
 using Value = rapidjson::Value;
 using Document = rapidjson::Document;
+
+// Replaces "\u" escapes of unpaired UTF-16 surrogates with "\ufffd", as a string holding
+// one cannot be UTF-8. Returns nothing when the text has none (the common case, no copy).
+std::optional<std::string> replaceLoneSurrogates(std::string_view text);
 
 // Parses a whole document. Errors read "invalid json: <reason> at offset N".
 Result<Document> parse(std::string_view bytes);

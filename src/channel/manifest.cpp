@@ -278,6 +278,8 @@ class ManifestHandler {
 
 Status decodeManifestJson(std::string_view bytes, Manifest& m) {
   ManifestHandler handler(m);
+  auto fixed = json::replaceLoneSurrogates(bytes);
+  if (fixed) bytes = *fixed;
   rapidjson::MemoryStream ms(bytes.data(), bytes.size());
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
   rapidjson::Reader reader;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/json.h"
+#include "base/text.h"
 
 namespace ostrel {
 namespace {
@@ -87,6 +88,25 @@ TEST(JsonRead, SyntaxErrorsDecodeNothing) {
     Rec r;
     EXPECT_FALSE(json::decodeDocument(d, r)) << d;
     EXPECT_EQ(r.Text, "") << d;
+  }
+}
+
+TEST(JsonRead, UnpairedSurrogateEscapesBecomeReplacementCharacters) {
+  struct {
+    const char* doc;
+    std::string want;
+  } cases[] = {
+      {R"({"text":"a\udc00b"})", "a\xEF\xBF\xBD" "b"},
+      {R"({"text":"\ud800"})", "\xEF\xBF\xBD"},
+      {R"({"text":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},          // a proper pair stays
+      {R"({"text":"\\udc00"})", "\\udc00"},                          // an escaped backslash, no escape
+      {R"({"text":"\ud800\u0041"})", "\xEF\xBF\xBD" "A"},
+  };
+  for (auto& c : cases) {
+    Rec r;
+    ASSERT_TRUE(json::decodeDocument(c.doc, r)) << c.doc;
+    EXPECT_EQ(r.Text, c.want) << c.doc;
+    EXPECT_TRUE(validUtf8(r.Text)) << c.doc;
   }
 }
 
