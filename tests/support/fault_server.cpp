@@ -39,9 +39,9 @@ FaultResponse fileResponse(const FaultRequest& req, const std::string& body, boo
   FaultResponse r;
   std::string range = req.header("Range");
   if (honorRange && startsWith(range, "bytes=")) {
-    std::string spec = range.substr(6);
-    auto dash = spec.find('-');
-    int64_t from = parseIntOrZero(spec.substr(0, dash));
+    std::string rangeText = range.substr(6);
+    auto dash = rangeText.find('-');
+    int64_t from = parseIntOrZero(rangeText.substr(0, dash));
     auto size = static_cast<int64_t>(body.size());
     if (from >= size) {
       r.status = 416;
