@@ -41,6 +41,6 @@ fi
 
 # One browser at a time keeps the run within a small machine (Debian 12's own
 # node 18 has no such option and already runs one file at a time on two cores).
-opts=(--test --test-reporter=spec)
+opts=(--test)
 if node --help 2>/dev/null | grep -q -- '--test-concurrency'; then opts+=(--test-concurrency=1); fi
 exec node "${opts[@]}" "$@" </dev/null
