@@ -1,19 +1,9 @@
 // News cards, community links, background media and music, interface sounds, embers.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openFake, state, push, text, visible, TXT, en } from './helpers.mjs';
+import { browserSuite, state, push, text, visible, TXT, en } from './helpers.mjs';
 
-let b;
-const errors = [];
-before(async () => { b = await launch(); });
-after(async () => { assert.deepEqual(errors, []); await b.close(); });
-
-async function open(opts) {
-  const pg = await openFake(b, opts);
-  pg.page.on('pageerror', (e) => errors.push(String(e)));
-  errors.push(...pg.errors);
-  return pg;
-}
+const open = browserSuite();
 
 // One second of a quiet 440 Hz tone as a WAV file, Base64 as the launcher hands media over.
 function wavBase64() {

@@ -1,19 +1,9 @@
 // Install, settings and confirm dialogs, and the rules every dialog shares.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openFake, state, push, text, visible, GiB, en } from './helpers.mjs';
+import { browserSuite, state, push, text, visible, GiB, en } from './helpers.mjs';
 
-let b;
-const errors = [];
-before(async () => { b = await launch(); });
-after(async () => { assert.deepEqual(errors, []); await b.close(); });
-
-async function open(opts) {
-  const pg = await openFake(b, opts);
-  errors.push(...pg.errors);
-  pg.page.on('pageerror', (e) => errors.push(String(e)));
-  return pg;
-}
+const open = browserSuite();
 
 const held = (page, name) => page.evaluate((n) => window.__held.filter((h) => h.n === n).map((h) => h.args), name);
 const settle = (page, name, i, value) => page.evaluate(([n, i, v]) => window.__held.filter((h) => h.n === n)[i].resolve(v), [name, i, value]);

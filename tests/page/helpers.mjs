@@ -4,6 +4,8 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { assembleTo } from '../../page/dev/assemble.mjs';
 
@@ -144,3 +146,18 @@ export async function visible(page, id) {
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// One browser per test file, opened before its tests and closed after them; a script error
+// on any page of the file fails the file. Returns the page opener the tests use.
+export function browserSuite() {
+  let b;
+  const errors = [];
+  before(async () => { b = await launch(); });
+  after(async () => { assert.deepEqual(errors, []); await b.close(); });
+  return async function open(opts) {
+    const pg = await openFake(b, opts);
+    errors.push(...pg.errors);
+    pg.page.on('pageerror', (e) => errors.push(String(e)));
+    return pg;
+  };
+}

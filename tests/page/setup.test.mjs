@@ -1,19 +1,9 @@
 // First-run language step and the graphics chooser.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openFake, state, text, visible, PICS, GFX, TXT, en } from './helpers.mjs';
+import { browserSuite, state, text, visible, PICS, GFX, TXT, en } from './helpers.mjs';
 
-let b;
-const errors = [];
-before(async () => { b = await launch(); });
-after(async () => { assert.deepEqual(errors, []); await b.close(); });
-
-async function open(opts) {
-  const pg = await openFake(b, opts);
-  pg.page.on('pageerror', (e) => errors.push(String(e)));
-  errors.push(...pg.errors);
-  return pg;
-}
+const open = browserSuite();
 
 const menu = (page) => page.evaluate(() => ['suLangs', 'suLangs2'].map((id) => [...document.getElementById(id).children].map((x) => ({
   code: x.dataset.code, name: x.firstChild.textContent, tag: x.querySelector('.tag')?.textContent || '', on: x.classList.contains('on'), dis: x.disabled,
