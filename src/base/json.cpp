@@ -141,10 +141,22 @@ Status decodeValue(const Value& v, bool& out, const char* field) {
 
 // ---- writer ----
 
+static constexpr bool plainJsonByte(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
 void appendQuotedJson(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    // Runs that need no escape (the common case: paths and digests) go in one append.
+    size_t run = i;
+    while (run < s.size() && plainJsonByte(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {

@@ -70,7 +70,7 @@ void Installer::set(const std::function<void(Progress&)>& change) {
   if (onChange_) onChange_(std::move(copy));
 }
 
-std::pair<std::string, uint64_t> Installer::encodeStateLocked() { return {encodeState(state_), ++saveSeq_}; }
+std::pair<std::string, uint64_t> Installer::encodeStateLocked() { return {encoder_.encode(state_), ++saveSeq_}; }
 
 Status Installer::writeState(const std::string& text, uint64_t seq) {
   std::lock_guard lk(saveMu_);

@@ -65,6 +65,22 @@ std::string dlDir(const std::string& gameDir);
 // path could leave the game folder are dropped: the file is outside input.
 LocalState loadState(const std::string& gameDir);
 std::string encodeState(const LocalState& s);
+
+// Encodes the same text as encodeState, keeping each record's text between calls: during a
+// download the whole state is written again every few files, and re-encoding every record
+// each time would cost time quadratic in the number of files.
+class StateEncoder {
+ public:
+  std::string encode(const LocalState& s);
+
+ private:
+  struct Entry {
+    FileRec rec;
+    std::string text;
+  };
+  std::map<std::string, Entry> cache_;
+  size_t lastSize_ = 0;
+};
 // Lenient decoding over `s`; what cannot be decoded keeps its value.
 void decodeState(std::string_view bytes, LocalState& s);
 
@@ -140,6 +156,7 @@ class Installer {
   std::optional<Context> cancel_;
   Progress prog_;
   uint64_t saveSeq_ = 0;
+  StateEncoder encoder_;  // used under mu_
 
   std::mutex saveMu_;  // serialises state writes; never taken before mu_ is released
   uint64_t savedSeq_ = 0;

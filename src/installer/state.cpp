@@ -1,4 +1,6 @@
 // The install state file: compact JSON written straight from the record, read leniently.
+#include <charconv>
+
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -40,11 +42,27 @@ LocalState loadState(const std::string& gameDir) {
   return s;
 }
 
-std::string encodeState(const LocalState& s) {
-  std::string out;
-  out.reserve(128 + s.Files.size() * 120);
+// Integers without the temporary string of std::to_string: the state is encoded often.
+static void appendInt(std::string& out, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+static void appendRecord(std::string& out, const std::string& path, const FileRec& r) {
+  json::appendQuotedJson(out, path);
+  out += ":{\"s\":";
+  appendInt(out, r.Size);
+  out += ",\"h\":";
+  json::appendQuotedJson(out, r.SHA);
+  out += ",\"m\":";
+  appendInt(out, r.MTime);
+  out += '}';
+}
+
+static void appendHead(std::string& out, const LocalState& s) {
   out += "{\"schema\":";
-  out += std::to_string(s.Schema);
+  appendInt(out, s.Schema);
   out += ",\"version\":";
   json::appendQuotedJson(out, s.Version);
   out += ",\"build\":";
@@ -65,20 +83,56 @@ std::string encodeState(const LocalState& s) {
     json::appendQuotedJson(out, s.Pending);
   }
   out += ",\"files\":{";
+}
+
+std::string encodeState(const LocalState& s) {
+  std::string out;
+  out.reserve(128 + s.Files.size() * 120);
+  appendHead(out, s);
   bool first = true;
   for (auto& [path, r] : s.Files) {
     if (!first) out += ',';
     first = false;
-    json::appendQuotedJson(out, path);
-    out += ":{\"s\":";
-    out += std::to_string(r.Size);
-    out += ",\"h\":";
-    json::appendQuotedJson(out, r.SHA);
-    out += ",\"m\":";
-    out += std::to_string(r.MTime);
-    out += '}';
+    appendRecord(out, path, r);
   }
   out += "}}";
+  return out;
+}
+
+static bool sameRecord(const FileRec& a, const FileRec& b) {
+  return a.Size == b.Size && a.MTime == b.MTime && a.SHA == b.SHA;
+}
+
+std::string StateEncoder::encode(const LocalState& s) {
+  std::string out;
+  // Room for what the last text held and some more records, so the text is not copied as
+  // it grows.
+  out.reserve(256 + lastSize_ + lastSize_ / 8 + 64 * 160);
+  appendHead(out, s);
+  // Both maps are ordered by path, so one walk over each pairs every record with its cached
+  // text; records that changed are encoded again and paths no longer present are dropped.
+  auto c = cache_.begin();
+  bool first = true;
+  for (auto& [path, r] : s.Files) {
+    int order = 0;
+    while (c != cache_.end() && (order = c->first.compare(path)) < 0) c = cache_.erase(c);
+    if (c == cache_.end() || order != 0) {
+      c = cache_.emplace_hint(c, path, Entry{});
+      c->second.rec = r;
+      appendRecord(c->second.text, path, r);
+    } else if (!sameRecord(c->second.rec, r)) {
+      c->second.rec = r;
+      c->second.text.clear();
+      appendRecord(c->second.text, path, r);
+    }
+    if (!first) out += ',';
+    first = false;
+    out += c->second.text;
+    ++c;
+  }
+  cache_.erase(c, cache_.end());
+  out += "}}";
+  lastSize_ = out.size();
   return out;
 }
 

@@ -126,6 +126,10 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
   // Our own proxy rules replace curl's environment lookup, which ignores HTTP_PROXY.
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
 
+  // The connection cache lives in the share, but its size limit comes from the multi handle,
+  // which otherwise allows four per easy handle it holds: with one request per multi, every
+  // worker beyond the fourth would close an idle connection and the next request reconnect.
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kIdleConnsPerHost));
   curl_multi_add_handle(multi, easy);
   auto wake = ctx.onCancel([multi] { curl_multi_wakeup(multi); });
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "channel/cdn.h"
@@ -47,6 +50,23 @@ TEST(FetchBytes, HeadersAndLimit) {
   EXPECT_EQ(req.header("Cache-Control"), "no-cache");
   EXPECT_EQ(req.header("Accept-Encoding"), "");
   EXPECT_EQ(req.header("Cookie"), "");
+}
+
+// Many workers fetching many small files must keep their connections open between requests:
+// a new connection per file made small-file installs several times slower.
+TEST(FetchBytes, ConcurrentRequestsReuseConnections) {
+  FaultServer srv([&](const FaultRequest& req) { return test::fileResponse(req, "body", false); });
+  constexpr int kWorkers = 12, kEach = 15;
+  std::atomic<int> good{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i)
+        if (auto r = fetchBytes(Context::background(), srv.base() + strf("f%d-%d", w, i), 100); r && *r == "body") ++good;
+    });
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(good, kWorkers * kEach);
+  EXPECT_LE(srv.connections(), kWorkers * 2) << "requests: " << kWorkers * kEach;
 }
 
 TEST(FetchBytes, FollowsRedirectsAndStopsOnCancel) {

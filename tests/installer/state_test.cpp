@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/paths.h"
 #include "installer/installer.h"
 #include "test_support.h"
@@ -90,6 +92,35 @@ TEST(State, EncodeIsCompactSortedAndRoundTrips) {
   LocalState back;
   decodeState(text, back);
   EXPECT_EQ(encodeState(back), text);
+}
+
+// The encoder that keeps record texts between saves must give exactly the text of a fresh
+// encoding after every kind of change a run makes to the state.
+TEST(State, CachingEncoderMatchesFreshEncodingAfterEveryChange) {
+  StateEncoder enc;
+  LocalState s;
+  std::vector<std::function<void(LocalState&)>> steps = {
+      [](LocalState&) {},
+      [](LocalState& st) { st.Files["m/mid"] = FileRec{5, "aa", 1}; },
+      [](LocalState& st) { st.Files["a/first"] = FileRec{1, "bb", 2}; },   // before every cached record
+      [](LocalState& st) { st.Files["z/last"] = FileRec{9, "cc", 3}; },    // after them
+      [](LocalState& st) { st.Files["m/mid"].SHA = "dd"; },               // same path, new digest
+      [](LocalState& st) { st.Files["m/mid"].MTime = 99; },
+      [](LocalState& st) { st.Files["m/mid"].Size = 6; },
+      [](LocalState& st) { st.Files.erase("a/first"); },                  // dropped in front
+      [](LocalState& st) { st.Files.erase("z/last"); },                   // dropped at the end
+      [](LocalState& st) { st.Complete = true; st.Pending.clear(); st.Args = {"-x"}; },
+      [](LocalState& st) {                                                // replaced wholesale
+        LocalState other;
+        for (int i = 0; i < 200; ++i) other.Files["d/f" + std::to_string(i)] = FileRec{i, "ee", i};
+        st = other;
+      },
+      [](LocalState& st) { st.Files.clear(); },
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i](s);
+    EXPECT_EQ(enc.encode(s), encodeState(s)) << "after step " << i;
+  }
 }
 
 TEST(State, PauseWithoutRunDoesNothing) {

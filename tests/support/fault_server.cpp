@@ -61,6 +61,7 @@ FaultResponse fileResponse(const FaultRequest& req, const std::string& body, boo
 struct FaultServer::Impl {
   SockT listener = kBadSock;
   std::atomic<bool> stopping{false};
+  std::atomic<int64_t> accepted{0};
   mutable std::mutex mu;
   std::condition_variable cv;
   Handler handler;
@@ -227,6 +228,7 @@ FaultServer::FaultServer(Handler handler) : impl_(std::make_unique<Impl>()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
+      impl->accepted++;
       int one = 1;
       setsockopt(c, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
       std::lock_guard lk(impl->mu);
@@ -276,6 +278,8 @@ std::vector<FaultRequest> FaultServer::requests() const {
   std::lock_guard lk(impl_->mu);
   return impl_->log;
 }
+
+int64_t FaultServer::connections() const { return impl_->accepted; }
 
 void FaultServer::setHandler(Handler h) {
   std::lock_guard lk(impl_->mu);

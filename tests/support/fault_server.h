@@ -50,6 +50,8 @@ class FaultServer {
   // "http://127.0.0.1:<port>/"
   std::string base() const;
   std::vector<FaultRequest> requests() const;
+  // Connections accepted so far: shows whether clients reuse them.
+  int64_t connections() const;
   void setHandler(Handler h);
 
  private:
