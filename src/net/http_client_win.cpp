@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <map>
 #include <memory>
@@ -45,12 +44,35 @@ std::string winhttpErrorText(DWORD code) {
   }
 }
 
+// A lock and condition on the system's slim primitives. Every completion of every request
+// passes through them; the C runtime's thread library builds its own on kernel events,
+// which cost a round trip to the kernel (under Wine, to its server) on each wait and wake.
+class SlimLock {
+ public:
+  void lock() { AcquireSRWLockExclusive(&l_); }
+  void unlock() { ReleaseSRWLockExclusive(&l_); }
+  SRWLOCK* native() { return &l_; }
+
+ private:
+  SRWLOCK l_ = SRWLOCK_INIT;
+};
+
+class SlimCondition {
+ public:
+  void notifyAll() { WakeAllConditionVariable(&c_); }
+  // Waits at most `ms` with `lock` held by the caller; false when the time ran out.
+  bool waitFor(SlimLock& lock, DWORD ms) { return SleepConditionVariableSRW(&c_, lock.native(), ms, 0) != 0; }
+
+ private:
+  CONDITION_VARIABLE c_ = CONDITION_VARIABLE_INIT;
+};
+
 // The state of one request in WinHTTP's asynchronous mode. WinHTTP may still call back after
 // the caller has given up (a cancelled read finishes on its own time), so the record keeps
 // itself alive until WinHTTP reports the handle closed.
 struct AsyncRequest {
-  std::mutex mu;
-  std::condition_variable cv;
+  SlimLock mu;
+  SlimCondition cv;
   HINTERNET handle = nullptr;
   bool sent = false, headers = false, dataReady = false, readDone = false, closed = false, closeRequested = false;
   DWORD readBytes = 0;
@@ -99,7 +121,7 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
       default: return;
     }
   }
-  r->cv.notify_all();
+  r->cv.notifyAll();
 }
 
 class WinHttpClient final : public HttpClient {
@@ -235,7 +257,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
         (*ar).*flag = false;
         return ok();
       }
-      if (ar->cv.wait_for(lk, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
+      if (!ar->cv.waitFor(*lk.mutex(), 50)) {
         if (auto e = ctx.err()) return fail(*e);
       }
     }
