@@ -1,5 +1,6 @@
 // libcurl backend: one share handle keeps the connection cache and DNS cache for every
-// request; each request runs its own multi handle so a cancelled context wakes the wait.
+// request; each request runs on its thread's own multi handle so a cancelled context wakes
+// the wait.
 #include <curl/curl.h>
 
 #include <array>
@@ -86,13 +87,33 @@ size_t onWrite(char* buf, size_t size, size_t n, void* p) {
   return size * n;
 }
 
+// Each thread runs its requests one at a time on its own multi handle, kept for the thread's
+// life: a multi handle costs a socket pair and several system calls to make and to end,
+// which a worker fetching thousands of small files would otherwise pay per file.
+CURLM* threadMulti() {
+  struct Holder {
+    CURLM* multi = nullptr;
+    ~Holder() {
+      if (multi) curl_multi_cleanup(multi);
+    }
+  };
+  thread_local Holder h;
+  if (!h.multi) {
+    h.multi = curl_multi_init();
+    // The connection cache lives in the share, but its size limit comes from the multi
+    // handle, which otherwise allows four per easy handle it holds: every worker beyond the
+    // fourth would close an idle connection and the next request reconnect.
+    if (h.multi) curl_multi_setopt(h.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kIdleConnsPerHost));
+  }
+  return h.multi;
+}
+
 Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& handler) {
   if (auto e = ctx.err()) return fail(*e);
   CURL* easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
+  CURLM* multi = threadMulti();
   if (!easy || !multi) {
     if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
     return fail("http client: out of resources");
   }
   Transfer t;
@@ -126,10 +147,6 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
   // Our own proxy rules replace curl's environment lookup, which ignores HTTP_PROXY.
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
 
-  // The connection cache lives in the share, but its size limit comes from the multi handle,
-  // which otherwise allows four per easy handle it holds: with one request per multi, every
-  // worker beyond the fourth would close an idle connection and the next request reconnect.
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kIdleConnsPerHost));
   curl_multi_add_handle(multi, easy);
   auto wake = ctx.onCancel([multi] { curl_multi_wakeup(multi); });
 
@@ -187,7 +204,6 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
   }
   curl_multi_remove_handle(multi, easy);
   wake.reset();
-  curl_multi_cleanup(multi);
   curl_easy_cleanup(easy);
   curl_slist_free_all(headers);
   return result;
