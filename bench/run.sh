@@ -98,8 +98,14 @@ for c in A B C; do
   cpu_gib=$(awk -v c="$ours_cpu" -v b="$installed" 'BEGIN {printf "%.2f", c / (b / 1073741824)}')
   row "$c ($files files, $packed packed, $(gib "$installed") GiB, $(gib "$transfer") GiB sent) | install, s | $best_ours | $best_peer | $(ratio "$best_ours" "$best_peer") | ours: ${ours_cpu} CPU s, ${cpu_gib} CPU s/GiB, peak RSS $((ours_rss / 1024)) MiB; peer ${peer_cpu} CPU s; floor ${floor} s, ours/floor $(ratio "$best_ours" "$floor")"
 
-  timed rerun-$c "${cli[@]}" install "$W/$c/ours"; rerun=$T_WALL; rerun_rss=$T_RSS
-  timed walk-$c find "$W/$c/ours" -printf '%s %T@\n'; walk=$T_WALL
+  # Re-runs and walks are short: the best of three of each.
+  rerun=999999; walk=999999
+  for round in 1 2 3; do
+    timed rerun-$c "${cli[@]}" install "$W/$c/ours"
+    if awk -v a="$T_WALL" -v b="$rerun" 'BEGIN {exit !(a < b)}'; then rerun=$T_WALL; rerun_rss=$T_RSS; fi
+    timed walk-$c find "$W/$c/ours" -printf '%s %T@\n'
+    if awk -v a="$T_WALL" -v b="$walk" 'BEGIN {exit !(a < b)}'; then walk=$T_WALL; fi
+  done
   row "$c | unchanged re-run, s | $rerun | $walk | $(ratio "$rerun" "$walk") | peer: find -printf '%s %T@'; ours peak RSS $((rerun_rss / 1024)) MiB"
 
   timed repair-$c "${cli[@]}" repair "$W/$c/ours"; repair=$T_WALL
@@ -114,9 +120,11 @@ for c in A B C; do
     rm -rf "$W/$c/wine"
     timed wine-$c "${wcli[@]}" install "$wgame"; w_inst=$T_WALL
     timed wine-rerun-$c "${wcli[@]}" install "$wgame"; w_rerun=$T_WALL
+    # What any program pays to start under Wine: the launcher printing its usage.
+    timed wine-start-$c sh -c 'wine "$1" --cli; true' sh "$LAUNCHER_EXE"; w_start=$T_WALL  # usage exits 2
     wine_env_stop >/dev/null 2>&1
     row "$c | Windows build under Wine: install, s | $w_inst | $best_ours (native) | $(ratio "$w_inst" "$best_ours") | "
-    row "$c | Windows build under Wine: re-run, s | $w_rerun | $rerun (native) | $(ratio "$w_rerun" "$rerun") | "
+    row "$c | Windows build under Wine: re-run, s | $w_rerun | $rerun (native) | $(ratio "$w_rerun" "$rerun") | Wine start-up alone (usage text): $w_start s"
   fi
   rm -rf "$W/$c/ours" "$W/$c/peer" "$W/$c/wine"
   bash tests/support/nginx.sh stop "$W/$c/cdn" >/dev/null
