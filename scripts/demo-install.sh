@@ -35,6 +35,25 @@ cli() {  # cli <platform> args...
     LOCALAPPDATA="Z:${DEMO//\//\\}\\appdata\\win" OSTREL_LAUNCHER_CDN=$CDN wine "$LAUNCHER_EXE" --cli "$@" | tr -d '\r'
   fi
 }
+# Runs the launcher (its output shown as it comes) and stops the demo unless the run exits
+# with the expected code and its last line reports the expected outcome. Wine gives exit
+# code 0 for a process that died of an unhandled exception, so the code alone cannot tell
+# a finished run from a crashed one.
+RUN_LOG=$DEMO/last-run.log
+run_expect() {  # run_expect <exit code> <outcome word> <platform> args...
+  local want_rc=$1 want=$2 rc last
+  shift 2
+  set +e
+  cli "$@" | tee "$RUN_LOG"
+  rc=${PIPESTATUS[0]}
+  set -e
+  last=$(tail -n 1 "$RUN_LOG")
+  if [ "$rc" != "$want_rc" ] || [[ "$last" != *" $want "* ]]; then
+    printf '\ndemo-install: FAILED: %s %s did not end with %s: exit code %s (expected %s), last line: %s\n' \
+      "$1" "$2" "$want" "$rc" "$want_rc" "${last:-<none>}" >&2
+    exit 1
+  fi
+}
 gamedir() {  # the folder as the launcher of that platform names it
   if [ "$1" = linux ]; then echo "$2"; else echo "Z:${2//\//\\}"; fi
 }
@@ -45,15 +64,15 @@ demo() {
   local game=$base/game dir; dir=$(gamedir "$plat" "$game")
 
   printf '\n---- %s: install\n' "$plat"
-  local m t0 t1 rc
+  local m t0 t1
   m=$(log_mark); t0=$(now)
-  cli "$plat" install "$dir"
+  run_expect 0 DONE "$plat" install "$dir"
   t1=$(now)
   local install_s; install_s=$(secs "$t0" "$t1"); local got; got=$(sent_since "$m")
 
   printf '\n---- %s: second run, nothing changed\n' "$plat"
   m=$(log_mark); t0=$(now)
-  cli "$plat" install "$dir"
+  run_expect 0 DONE "$plat" install "$dir"
   t1=$(now)
   local again_s; again_s=$(secs "$t0" "$t1"); local again_got; again_got=$(sent_since "$m")
 
@@ -63,22 +82,21 @@ demo() {
   small=$(find "$game/Brennic_Data/Config" -type f | sort | sed -n 1p)
   head -c 100 "$small" > "$small.tmp" && mv "$small.tmp" "$small"
   m=$(log_mark); t0=$(now)
-  out=$(cli "$plat" repair "$dir"); echo "$out"
+  run_expect 0 DONE "$plat" repair "$dir"
   t1=$(now)
   local repair_s; repair_s=$(secs "$t0" "$t1"); local repair_got; repair_got=$(sent_since "$m")
-  [[ "$(printf '%s\n' "$out" | tail -n 1)" == *" fixed 2 "* ]] || { echo "repair did not report fixed 2" >&2; return 1; }
+  [[ "$(tail -n 1 "$RUN_LOG")" == *" fixed 2 "* ]] || { echo "demo-install: FAILED: repair did not report fixed 2" >&2; exit 1; }
 
   printf '\n---- %s: install paused after %d MB, then resumed\n' "$plat" "$STOP_MB"
   local game2=$base/game-paused dir2; dir2=$(gamedir "$plat" "$game2")
   m=$(log_mark)
-  set +e; cli "$plat" install "$dir2" --stop-after-mb "$STOP_MB"; rc=$?; set -e
-  [ "$rc" = 10 ] || { echo "expected exit code 10, got $rc" >&2; return 1; }
+  run_expect 10 PAUSED "$plat" install "$dir2" --stop-after-mb "$STOP_MB"
   local paused_got; paused_got=$(sent_since "$m")
-  echo "exit code $rc; part files kept: $(ls "$game2/.ostrel/dl" | wc -l), $(du -sb "$game2/.ostrel/dl" | cut -f1) bytes"
+  echo "exit code 10; part files kept: $(ls "$game2/.ostrel/dl" | wc -l), $(du -sb "$game2/.ostrel/dl" | cut -f1) bytes"
   m=$(log_mark)
-  cli "$plat" install "$dir2"
+  run_expect 0 DONE "$plat" install "$dir2"
   local resume_got; resume_got=$(sent_since "$m")
-  diff -rq --exclude=.ostrel "$game" "$game2" >/dev/null || { echo "resumed install differs" >&2; return 1; }
+  diff -rq --exclude=.ostrel "$game" "$game2" >/dev/null || { echo "demo-install: FAILED: resumed install differs" >&2; exit 1; }
 
   FIGURES+=("$plat: install ${install_s}s, downloaded $got bytes of $manifest_bytes installed ($transfer_bytes to transfer); unchanged second run ${again_s}s ($again_got bytes); repair of 2 files ${repair_s}s ($repair_got bytes); paused after $paused_got bytes, resume fetched $resume_got more")
 }

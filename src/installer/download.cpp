@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "installer/job.h"
+#include "installer/scratch.h"
 
 namespace ostrel {
 namespace {
@@ -55,12 +56,13 @@ Status Installer::downloadAll(const Context& ctx, std::vector<Job>& jobs, int64_
   });
 
   auto runPool = [&](std::vector<Job*>& list, std::atomic<size_t>& next) {
+    Scratch scratch;
     for (;;) {
       if (scope.done()) return;
       size_t i = next.fetch_add(1);
       if (i >= list.size()) return;
       Job& job = *list[i];
-      auto r = fetchFile(scope, job, watch);
+      auto r = fetchFile(scope, job, watch, scratch);
       if (!r) {
         {
           std::lock_guard lk(errMu);

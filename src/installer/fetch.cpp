@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -78,7 +77,7 @@ std::string partPath(const std::string& dlFolder, const ManifestFile& f) {
   return joinPath(dlFolder, name + ".part");
 }
 
-Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch) {
+Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scratch& scratch) {
   const ManifestFile& lead = *job.files.front();
   const int64_t T = job.size;
   if (job.part.empty()) {
@@ -109,7 +108,7 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch) {
       present = job.partSize;
     }
     if (present < T) {
-      auto got = getRange(ctx, job, present, watch);
+      auto got = getRange(ctx, job, present, watch, scratch);
       if (!got) {
         if (auto e = ctx.err()) return fail(*e);
         last = got.error();
@@ -123,7 +122,7 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch) {
       if (f && f->close()) job.resetHash();
       job.partSize = 0;
     }
-    auto placed = place(job);
+    auto placed = place(job, scratch);
     if (placed) return ok();
     if (placed.error().is(kGameRunningTag)) return placed;
     last = placed.error();
@@ -136,7 +135,7 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch) {
   return fail(strf("%s: %s", lead.P.c_str(), last.message().c_str()));
 }
 
-Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch) {
+Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch, Scratch& scratch) {
   const int64_t T = job.size;
   int64_t p = present;
   Context scope = ctx.withCancel();
@@ -149,7 +148,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
   req.url = job.url;
   if (p > 0) req.headers.emplace_back("Range", strf("bytes=%lld-", static_cast<long long>(p)));
 
-  thread_local std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
+  char* buf = scratch.in(kCopyBuffer);
   size_t buffered = 0;
   int64_t remaining = 0;  // body bytes still wanted
   bool full = false;      // the body reached the transfer size; anything more is dropped
@@ -162,14 +161,14 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
   auto flush = [&]() {
     if (buffered == 0 || !writeErr) return;
     dlLimiter().wait(static_cast<int64_t>(buffered), scope);
-    writeErr = out.writeAll(buf.get(), buffered);
+    writeErr = out.writeAll(buf, buffered);
     if (!writeErr) {
       job.hashValid = false;
       buffered = 0;
       return;
     }
     if (job.hashValid) {
-      job.sha->update(buf.get(), buffered);
+      job.sha->update(buf, buffered);
       job.hashed += static_cast<int64_t>(buffered);
     }
     done_.fetch_add(static_cast<int64_t>(buffered));
@@ -210,9 +209,9 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
         auto in = FileHandle::open(job.part, FileHandle::Mode::Read);
         int64_t left = p;
         while (in && left > 0) {
-          auto n = in->read(buf.get(), static_cast<size_t>(std::min<int64_t>(left, kCopyBuffer)));
+          auto n = in->read(buf, static_cast<size_t>(std::min<int64_t>(left, kCopyBuffer)));
           if (!n || *n == 0) break;
-          job.sha->update(buf.get(), *n);
+          job.sha->update(buf, *n);
           left -= static_cast<int64_t>(*n);
         }
         job.hashed = p - left;
@@ -241,7 +240,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
         return false;
       }
       size_t take = std::min<size_t>({n, kCopyBuffer - buffered, static_cast<size_t>(remaining)});
-      std::memcpy(buf.get() + buffered, data, take);
+      std::memcpy(buf + buffered, data, take);
       buffered += take;
       remaining -= static_cast<int64_t>(take);
       data += take;
@@ -273,7 +272,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
   return ok();
 }
 
-Status Installer::place(Job& job) {
+Status Installer::place(Job& job, Scratch& scratch) {
   const ManifestFile& lead = *job.files.front();
   if (!lead.Z.empty() && lead.Z != "gz") return fail("unknown packing " + quote(lead.Z));
   const bool packed = !lead.Z.empty();
@@ -293,7 +292,7 @@ Status Installer::place(Job& job) {
   std::string digest;
   if (packed) {
     source = moveDest + ".ostrel-new";
-    auto d = gunzipTo(job.part, source);
+    auto d = gunzipTo(job.part, source, scratch);
     if (!d) {
       removeFile(source);
       return fail(d.error());
@@ -303,7 +302,7 @@ Status Installer::place(Job& job) {
     digest = job.sha->hexDigest();
     job.hashValid = false;  // the digest object is spent
   } else {
-    OSTREL_ASSIGN_OR_RETURN(digest, hashFile(source));
+    OSTREL_ASSIGN_OR_RETURN(digest, hashFile(source, scratch));
   }
   if (!equalFoldAscii(digest, lead.H)) {
     if (packed) removeFile(source);
@@ -336,7 +335,7 @@ Status Installer::place(Job& job) {
       return d;
     }
     std::string tmp = dest + ".ostrel-new";
-    auto copied = copyFileHashed(source, tmp);
+    auto copied = copyFileHashed(source, tmp, scratch);
     if (!copied || !equalFoldAscii(*copied, lead.H)) {
       removeFile(tmp);
       dropSource();

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "channel/manifest.h"
+#include "installer/scratch.h"
 
 namespace ostrel {
 
@@ -19,8 +20,8 @@ std::string escapeKey(std::string_view key);
 std::string partPath(const std::string& dlFolder, const ManifestFile& f);
 // Unpacks a gzip file into target (created or emptied), hashing what it writes; returns
 // the SHA-256 of the unpacked bytes. A bad header fails before the target is touched.
-Result<std::string> gunzipTo(const std::string& source, const std::string& target);
+Result<std::string> gunzipTo(const std::string& source, const std::string& target, Scratch& scratch);
 // Copies a file, hashing what it copies; returns the SHA-256.
-Result<std::string> copyFileHashed(const std::string& source, const std::string& target);
+Result<std::string> copyFileHashed(const std::string& source, const std::string& target, Scratch& scratch);
 
 }  // namespace ostrel

@@ -1,7 +1,5 @@
 #include <zlib.h>
 
-#include <memory>
-
 #include "crypto/crypto.h"
 #include "installer/fetch.h"
 #include "sys/file_io.h"
@@ -31,10 +29,10 @@ struct Inflater {
 
 }  // namespace
 
-Result<std::string> gunzipTo(const std::string& source, const std::string& target) {
+Result<std::string> gunzipTo(const std::string& source, const std::string& target, Scratch& scratch) {
   OSTREL_ASSIGN_OR_RETURN(FileHandle in, FileHandle::open(source, FileHandle::Mode::Read));
-  thread_local std::unique_ptr<char[]> inBuf(new char[kUnpackBuffer]);
-  thread_local std::unique_ptr<char[]> outBuf(new char[kUnpackBuffer]);
+  char* inBuf = scratch.in(kUnpackBuffer);
+  char* outBuf = scratch.out(kUnpackBuffer);
   Inflater inf;
   if (!inf.ready) return fail("gzip: out of memory");
   z_stream& z = inf.z;
@@ -44,12 +42,12 @@ Result<std::string> gunzipTo(const std::string& source, const std::string& targe
   bool sawInput = false, eof = false;
   for (;;) {
     if (z.avail_in == 0 && !eof) {
-      OSTREL_ASSIGN_OR_RETURN(size_t n, in.read(inBuf.get(), kUnpackBuffer));
+      OSTREL_ASSIGN_OR_RETURN(size_t n, in.read(inBuf, kUnpackBuffer));
       if (n == 0) {
         eof = true;
       } else {
         sawInput = true;
-        z.next_in = reinterpret_cast<Bytef*>(inBuf.get());
+        z.next_in = reinterpret_cast<Bytef*>(inBuf);
         z.avail_in = static_cast<uInt>(n);
         if (!inMember) {
           // More bytes after a finished member: another member follows.
@@ -60,7 +58,7 @@ Result<std::string> gunzipTo(const std::string& source, const std::string& targe
     }
     if (eof && z.avail_in == 0 && !inMember) break;
     if (eof && !sawInput) return fail("unexpected EOF");
-    z.next_out = reinterpret_cast<Bytef*>(outBuf.get());
+    z.next_out = reinterpret_cast<Bytef*>(outBuf);
     z.avail_out = static_cast<uInt>(kUnpackBuffer);
     int rc = inflate(&z, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return fail(inflateError(z, rc));
@@ -70,8 +68,8 @@ Result<std::string> gunzipTo(const std::string& source, const std::string& targe
       OSTREL_ASSIGN_OR_RETURN(out, FileHandle::open(target, FileHandle::Mode::Truncate));
     }
     if (produced) {
-      sha.update(outBuf.get(), produced);
-      OSTREL_TRY(out.writeAll(outBuf.get(), produced));
+      sha.update(outBuf, produced);
+      OSTREL_TRY(out.writeAll(outBuf, produced));
     }
     if (rc == Z_STREAM_END) {
       inMember = false;
@@ -92,16 +90,16 @@ Result<std::string> gunzipTo(const std::string& source, const std::string& targe
   return sha.hexDigest();
 }
 
-Result<std::string> copyFileHashed(const std::string& source, const std::string& target) {
+Result<std::string> copyFileHashed(const std::string& source, const std::string& target, Scratch& scratch) {
   OSTREL_ASSIGN_OR_RETURN(FileHandle in, FileHandle::open(source, FileHandle::Mode::Read));
   OSTREL_ASSIGN_OR_RETURN(FileHandle out, FileHandle::open(target, FileHandle::Mode::Truncate));
-  thread_local std::unique_ptr<char[]> buf(new char[kUnpackBuffer]);
+  char* buf = scratch.in(kUnpackBuffer);
   Sha256 sha;
   for (;;) {
-    OSTREL_ASSIGN_OR_RETURN(size_t n, in.read(buf.get(), kUnpackBuffer));
+    OSTREL_ASSIGN_OR_RETURN(size_t n, in.read(buf, kUnpackBuffer));
     if (n == 0) break;
-    sha.update(buf.get(), n);
-    OSTREL_TRY(out.writeAll(buf.get(), n));
+    sha.update(buf, n);
+    OSTREL_TRY(out.writeAll(buf, n));
   }
   OSTREL_TRY(out.close());
   return sha.hexDigest();

@@ -22,6 +22,8 @@
 
 namespace ostrel {
 
+class Scratch;
+
 // What the page shows during and after a run.
 struct Progress {
   std::string Phase = "idle";  // idle scan download finish done error paused
@@ -138,9 +140,10 @@ class Installer {
 
   // Download (download.cpp, fetch.cpp).
   Status downloadAll(const Context& ctx, std::vector<Job>& jobs, int64_t workers);
-  Status fetchFile(const Context& ctx, Job& job, StallWatch& watch);
-  Status getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch);
-  Status place(Job& job);
+  // `scratch` holds the calling worker's buffers.
+  Status fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scratch& scratch);
+  Status getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch, Scratch& scratch);
+  Status place(Job& job, Scratch& scratch);
   Status recordPlaced(const ManifestFile& f, const std::string& dest);
   // makeDirs once per folder and run: folder creation is costly on some systems.
   Status ensureDir(const std::string& folder);

@@ -2,7 +2,6 @@
 // access stays mostly sequential.
 #include "installer/scan.h"
 
-#include <memory>
 #include <thread>
 
 #include "base/paths.h"
@@ -13,14 +12,14 @@
 
 namespace ostrel {
 
-Result<std::string> hashFile(const std::string& path) {
-  thread_local std::unique_ptr<char[]> buf(new char[kHashBuffer]);
+Result<std::string> hashFile(const std::string& path, Scratch& scratch) {
   OSTREL_ASSIGN_OR_RETURN(FileHandle f, FileHandle::open(path, FileHandle::Mode::Read));
+  char* buf = scratch.in(kHashBuffer);
   Sha256 h;
   for (;;) {
-    OSTREL_ASSIGN_OR_RETURN(size_t n, f.read(buf.get(), kHashBuffer));
+    OSTREL_ASSIGN_OR_RETURN(size_t n, f.read(buf, kHashBuffer));
     if (n == 0) break;
-    h.update(buf.get(), n);
+    h.update(buf, n);
   }
   return h.hexDigest();
 }
@@ -45,13 +44,14 @@ Result<Installer::HashResult> Installer::hashAll(const Context& ctx, const std::
   });
 
   auto worker = [&] {
+    Scratch scratch;
     for (;;) {
       if (ctx.done()) return;
       size_t i = next.fetch_add(1);
       if (i >= files.size()) return;
       const ManifestFile& f = *files[i];
       std::string path = joinRel(dir_, f.P);
-      auto digest = hashFile(path);
+      auto digest = hashFile(path, scratch);
       auto info = fileInfo(path);
       {
         std::lock_guard lk(outMu);

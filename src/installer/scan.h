@@ -4,12 +4,13 @@
 #include <string>
 
 #include "base/error.h"
+#include "installer/scratch.h"
 
 namespace ostrel {
 
 inline constexpr size_t kHashBuffer = 1 << 20;
 
 // SHA-256 of the whole file as 64 lower-case hex digits.
-Result<std::string> hashFile(const std::string& path);
+Result<std::string> hashFile(const std::string& path, Scratch& scratch);
 
 }  // namespace ostrel

@@ -1,6 +1,7 @@
 // WinHTTP backend: one asynchronous session for the process (WinHTTP pools connections per
 // session). The caller's thread waits for each completion and gives up at once when its
-// context is cancelled or its deadline passes, closing the request handle behind it.
+// context is cancelled or its deadline passes, closing the request handle behind it (the
+// documented way to cancel what is in flight).
 #include <windows.h>
 #include <winhttp.h>
 
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "base/text.h"
 #include "net/http_client.h"
@@ -17,16 +19,11 @@
 namespace ostrel {
 namespace {
 
-struct InternetHandle {
-  HINTERNET h = nullptr;
-  InternetHandle() = default;
-  explicit InternetHandle(HINTERNET v) : h(v) {}
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  ~InternetHandle() {
-    if (h) WinHttpCloseHandle(h);
-  }
-};
+// How long the caller waits, after closing a request, for WinHTTP to report it closed;
+// usually a few milliseconds. Under Wine a read in flight is not interrupted by the close
+// and ends only when the server sends or hangs up, so a stalled transfer would hold a
+// pause or the stall watchdog: the wait is bounded, and the record outlives it anyway.
+constexpr auto kCloseWait = std::chrono::milliseconds(250);
 
 std::string winhttpErrorText(DWORD code) {
   switch (code) {
@@ -68,20 +65,23 @@ class SlimCondition {
 };
 
 // The state of one request in WinHTTP's asynchronous mode. WinHTTP may still call back after
-// the caller has given up (a cancelled read finishes on its own time), so the record keeps
-// itself alive until WinHTTP reports the handle closed.
+// the caller has given up (a cancelled read finishes on its own time, into `buf`), so the
+// record keeps itself alive until WinHTTP reports the request handle closed, the last
+// callback a handle gets. It also owns the connection handle, which is closed only then:
+// a parent never goes while its request may still be at work.
 struct AsyncRequest {
   SlimLock mu;
   SlimCondition cv;
-  HINTERNET handle = nullptr;
+  HINTERNET connect = nullptr, handle = nullptr;
   bool sent = false, headers = false, dataReady = false, readDone = false, closed = false, closeRequested = false;
   DWORD readBytes = 0;
   DWORD available = 0;
   DWORD error = 0;
   std::string buf = std::string(256 * 1024, '\0');
-  std::shared_ptr<AsyncRequest> self;
+  std::shared_ptr<AsyncRequest> self;  // held from the handle's first use until HANDLE_CLOSING
 
-  void closeOnce() {
+  // Closes the request handle once, then waits a little for WinHTTP to let go of it.
+  void closeAndWait() {
     HINTERNET h = nullptr;
     {
       std::lock_guard lk(mu);
@@ -90,15 +90,26 @@ struct AsyncRequest {
       h = handle;
     }
     WinHttpCloseHandle(h);
+    auto until = std::chrono::steady_clock::now() + kCloseWait;
+    std::unique_lock lk(mu);
+    while (!closed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      cv.waitFor(mu, static_cast<DWORD>(left));
+    }
   }
 };
 
 void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength) {
   auto* r = reinterpret_cast<AsyncRequest*>(context);
-  if (!r) return;
+  if (!r) return;  // the session and connection handles carry no record
+  // Held until this callback is done with the record, whichever thread drops the last
+  // other reference meanwhile.
   std::shared_ptr<AsyncRequest> keep;
+  HINTERNET connect = nullptr;
   {
     std::lock_guard lk(r->mu);
+    keep = r->self;
     switch (status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE: r->sent = true; break;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: r->headers = true; break;
@@ -116,12 +127,14 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
         break;
       case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
         r->closed = true;
-        keep = std::move(r->self);  // the last reference may go when this callback ends
+        connect = std::exchange(r->connect, nullptr);
+        r->self.reset();  // the last reference may go when this callback ends
         break;
       default: return;
     }
   }
   r->cv.notifyAll();
+  if (connect) WinHttpCloseHandle(connect);
 }
 
 class WinHttpClient final : public HttpClient {
@@ -214,22 +227,36 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   if (path.empty()) path = L"/";
   bool https = uc.nScheme == INTERNET_SCHEME_HTTPS;
 
-  InternetHandle conn(WinHttpConnect(session, host.c_str(), uc.nPort, 0));
-  if (!conn.h) return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(GetLastError()).c_str()));
-  auto ar = std::make_shared<AsyncRequest>();
-  HINTERNET request = WinHttpOpenRequest(conn.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+  auto openError = [&](DWORD code) { return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(code).c_str())); };
+  HINTERNET conn = WinHttpConnect(session, host.c_str(), uc.nPort, 0);
+  if (!conn) return openError(GetLastError());
+  HINTERNET request = WinHttpOpenRequest(conn, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                          WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          WINHTTP_FLAG_ESCAPE_DISABLE | (https ? WINHTTP_FLAG_SECURE : 0));
-  if (!request) return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(GetLastError()).c_str()));
+  if (!request) {
+    DWORD code = GetLastError();
+    WinHttpCloseHandle(conn);
+    return openError(code);
+  }
+  auto ar = std::make_shared<AsyncRequest>();
+  ar->connect = conn;
   ar->handle = request;
   ar->self = ar;
   DWORD_PTR ctxValue = reinterpret_cast<DWORD_PTR>(ar.get());
-  WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &ctxValue, sizeof ctxValue);
-  // Whatever happens below, the handle is closed once; the record lives until WinHTTP says so.
+  if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &ctxValue, sizeof ctxValue)) {
+    // Nothing was started and no callback will name the record: both handles go now.
+    DWORD code = GetLastError();
+    ar->self.reset();
+    WinHttpCloseHandle(request);
+    WinHttpCloseHandle(conn);
+    return openError(code);
+  }
+  // Whatever happens below, the request handle is closed once; the record (and with it the
+  // connection handle) lives until WinHTTP reports the request closed.
   struct Closer {
-    AsyncRequest* r;
-    ~Closer() { r->closeOnce(); }
-  } closer{ar.get()};
+    AsyncRequest& r;
+    ~Closer() { r.closeAndWait(); }
+  } closer{*ar};
 
   DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
   WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);

@@ -16,3 +16,5 @@ target_compile_definitions(installer_run_tests PRIVATE "HOLD_FILE_EXE=\"$<TARGET
 add_dependencies(installer_run_tests ostrel_hold_file)
 
 ostrel_add_gtest(cli_install_tests LABELS net SOURCES installer/cli_install_test.cpp)
+# Its own program: it replaces the global allocator to count the buffers a run leaves behind.
+ostrel_add_gtest(installer_buffer_tests LABELS net SOURCES installer/buffers_test.cpp)

@@ -47,18 +47,19 @@ class Gunzip : public ::testing::Test {
   }
   std::string target() { return joinPath(dir_, "out.ostrel-new"); }
   std::string dir_;
+  Scratch scratch_;
 };
 
 TEST_F(Gunzip, UnpacksAndHashesWhatItWrites) {
   std::string content = test::noise(3 << 20, 1) + std::string(2 << 20, 'z');
-  auto d = gunzipTo(src(test::gzipText(content)), target());
+  auto d = gunzipTo(src(test::gzipText(content)), target(), scratch_);
   ASSERT_TRUE(d) << d.error().message();
   EXPECT_EQ(*d, sha256Hex(content));
   EXPECT_EQ(test::readText(target()), content);
 }
 
 TEST_F(Gunzip, ConcatenatedMembersAreOneStream) {
-  auto d = gunzipTo(src(test::gzipText("hello ") + test::gzipText("world")), target());
+  auto d = gunzipTo(src(test::gzipText("hello ") + test::gzipText("world")), target(), scratch_);
   ASSERT_TRUE(d) << d.error().message();
   EXPECT_EQ(test::readText(target()), "hello world");
 }
@@ -78,7 +79,7 @@ TEST_F(Gunzip, DamagedStreamsFail) {
       {"garbage after a member", good + "xyz", "gzip: invalid header"},
   };
   for (auto& c : cases) {
-    auto d = gunzipTo(src(c.bytes), target());
+    auto d = gunzipTo(src(c.bytes), target(), scratch_);
     ASSERT_FALSE(d) << c.name;
     EXPECT_EQ(d.error().message(), c.message) << c.name;
   }
@@ -86,7 +87,7 @@ TEST_F(Gunzip, DamagedStreamsFail) {
 
 TEST_F(Gunzip, BadHeaderLeavesTheTargetUntouched) {
   test::writeText(target(), "previous");
-  auto d = gunzipTo(src("this is not gzip at all"), target());
+  auto d = gunzipTo(src("this is not gzip at all"), target(), scratch_);
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().message(), "gzip: invalid header");
   EXPECT_EQ(test::readText(target()), "previous");
