@@ -26,10 +26,16 @@ rm -rf "$W"; mkdir -p "$W"
 export LC_ALL=C
 
 # timed <label> cmd...: runs the command under /usr/bin/time; sets T_WALL, T_CPU (s), T_RSS (KiB).
+# The wall time is taken to the millisecond here: /usr/bin/time rounds to 10 ms, which is the
+# whole of a short re-run.
 timed() {
   local label=$1; shift
+  local t0 t1
+  t0=$(date +%s%N)
   /usr/bin/time -f '%e %U %S %M' -o "$W/time.$label" "$@" >"$W/out.$label" 2>&1 || { echo "$label failed:"; tail -5 "$W/out.$label"; }
-  read -r T_WALL u s T_RSS < "$W/time.$label"
+  t1=$(date +%s%N)
+  read -r _ u s T_RSS < "$W/time.$label"
+  T_WALL=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", (b - a) / 1e9}')
   T_CPU=$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}')
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
@@ -79,8 +85,11 @@ for c in A B C; do
   if [ "$c" = A ]; then
     # Receiving costs a core too: curl's own CPU for a large object into /dev/null.
     largest=$(find "$W/$c/cdn/root/objects" -type f -printf '%s %P\n' | sort -n | tail -1)
+    # Its CPU time hides the copy out of the socket (the kernel does it in the sender's
+    # softirq on loopback), so the rate is taken from the wall time of one stream: the
+    # most one core receives.
     timed recv curl -s -o /dev/null "$base${largest#* }"
-    RECV_RATE=$(awk -v c="$T_CPU" -v n="${largest%% *}" 'BEGIN {printf "%.0f", n / (c > 0.01 ? c : 0.01)}')
+    RECV_RATE=$(awk -v t="$T_WALL" -v n="${largest%% *}" 'BEGIN {printf "%.0f", n / (t > 0.001 ? t : 0.001)}')
   fi
   floor=$(awk -v t="$transfer" -v r="$RECV_RATE" -v i="$inflated" -v ir="$INFL_RATE" -v h="$installed" -v hr="$SHA_RATE" \
     'BEGIN {printf "%.2f", (t / r + i / ir + h / hr) / 2}')
