@@ -57,13 +57,12 @@ for c in A B C; do
 done
 
 # Per-core rates of this machine, measured from cache on one core.
-head -c $((256 * 1048576)) /dev/urandom > "$W/rate.bin"
-timed sha openssl dgst -sha256 "$W/rate.bin"; SHA_RATE=$(awk -v c="$T_CPU" 'BEGIN {printf "%.0f", 268435456 / c}')
+# SHA-256 from cache on one core (1 MiB blocks), as openssl's own benchmark reports it.
+SHA_RATE=$(openssl speed -evp sha256 -bytes 1048576 -seconds 1 2>/dev/null | awk '$1 == "sha256" {sub(/k$/, "", $2); printf "%.0f", $2 * 1000}')
 gzip -c "$W/C/cdn/root/manifests/"*.json > /dev/null
 big_gz=$(find "$W/C/cdn/root/objects" -name '*.gz' -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2)
 gz_out=$(gzip -dc "$big_gz" | wc -c)
 timed gunzip gzip -dc "$big_gz"; INFL_RATE=$(awk -v c="$T_CPU" -v n="$gz_out" 'BEGIN {printf "%.0f", n / (c > 0 ? c : 0.01)}')
-rm -f "$W/rate.bin"
 
 {
   echo "| case | measure | ours | peer | ours/peer | notes |"
@@ -84,11 +83,11 @@ for c in A B C; do
   inflated=$(jq '[.files[] | select(.z == "gz") | .s] | add // 0' "$manifest")
   if [ "$c" = A ]; then
     # Receiving costs a core too: curl's own CPU for a large object into /dev/null.
-    largest=$(find "$W/$c/cdn/root/objects" -type f -printf '%s %P\n' | sort -n | tail -1)
+    largest=$(find "$W/$c/cdn/root/objects" -type f -printf '%s objects/%P\n' | sort -n | tail -1)
     # Its CPU time hides the copy out of the socket (the kernel does it in the sender's
     # softirq on loopback), so the rate is taken from the wall time of one stream: the
     # most one core receives.
-    timed recv curl -s -o /dev/null "$base${largest#* }"
+    timed recv curl -sf -o /dev/null "$base${largest#* }"
     RECV_RATE=$(awk -v t="$T_WALL" -v n="${largest%% *}" 'BEGIN {printf "%.0f", n / (t > 0.001 ? t : 0.001)}')
   fi
   floor=$(awk -v t="$transfer" -v r="$RECV_RATE" -v i="$inflated" -v ir="$INFL_RATE" -v h="$installed" -v hr="$SHA_RATE" \
