@@ -7,6 +7,7 @@
 #   WINE=0 bench/run.sh          leave out the Windows build under Wine
 set -uo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh >/dev/null || exit 1   # standalone on a fresh machine too; quick when all is there
 ROOT=$PWD
 BUILD=${OSTREL_BUILD_DIR:-$ROOT/build}
 A_MB=${A_MB:-512}

@@ -6,6 +6,7 @@
 # caused it is left in build/fuzz/findings/<target>/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh >/dev/null || exit 1   # standalone on a fresh machine too; quick when all is there
 BUILD=${OSTREL_BUILD_DIR:-$PWD/build}
 SECONDS_EACH=${1:-60}
 JOBS=${JOBS:-$(nproc)}

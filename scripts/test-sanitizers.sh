@@ -6,6 +6,7 @@
 #   scripts/test-sanitizers.sh [asan|tsan|all]
 set -uo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh >/dev/null || exit 1   # standalone on a fresh machine too; quick when all is there
 ROOT=$PWD
 BUILD=${OSTREL_BUILD_DIR:-$ROOT/build}
 JOBS=${JOBS:-$(nproc)}

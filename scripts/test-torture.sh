@@ -12,6 +12,7 @@
 #   KILLS=30 GAME_MB=600 scripts/test-torture.sh   the long run
 set -uo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh >/dev/null || exit 1   # standalone on a fresh machine too; quick when all is there
 ROOT=$PWD
 BUILD=${OSTREL_BUILD_DIR:-$ROOT/build}
 KILLS=${KILLS:-8}
