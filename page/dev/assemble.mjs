@@ -27,12 +27,19 @@ export function substitute(template, table) {
   return out + template.slice(i);
 }
 
+// The page script, joined from page/js in the order of its order.txt, as the build does.
+export function script(dir = pageDir) {
+  const js = join(dir, 'js');
+  const parts = readFileSync(join(js, 'order.txt'), 'utf8').split('\n').filter((l) => l.trim());
+  return parts.map((f) => readFileSync(join(js, f), 'utf8')).join('');
+}
+
 export function assemble(dir = pageDir) {
   const read = (f) => readFileSync(join(dir, f));
   const text = (f) => read(f).toString('utf8');
   return substitute(text('index.html'), {
     '{{CSS}}': text('style.css'),
-    '{{JS}}': text('app.js'),
+    '{{JS}}': script(dir),
     '{{I18N}}': text('texts.json'),
     '{{GFXI18N}}': text('gfx_texts.json'),
     '{{BG}}': 'data:image/jpeg;base64,' + read('bg.jpg').toString('base64'),

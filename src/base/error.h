@@ -15,6 +15,11 @@
 
 namespace ostrel {
 
+#if defined(__cpp_lib_expected)
+using std::expected;
+using std::unexpected;
+#endif
+
 // Identity of a sentinel error; compared by address.
 struct ErrorTag {
   const char* name;
@@ -45,11 +50,11 @@ class Error {
 };
 
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+using Result = expected<T, Error>;
+using Status = expected<void, Error>;
 
-inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
-inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+inline unexpected<Error> fail(std::string message) { return unexpected(Error(std::move(message))); }
+inline unexpected<Error> fail(Error e) { return unexpected(std::move(e)); }
 inline Status ok() { return {}; }
 
 }  // namespace ostrel
@@ -58,7 +63,7 @@ inline Status ok() { return {}; }
 #define OSTREL_TRY(expr)                                          \
   do {                                                            \
     auto ostrel_try_r_ = (expr);                                  \
-    if (!ostrel_try_r_) return std::unexpected(ostrel_try_r_.error()); \
+    if (!ostrel_try_r_) return ::ostrel::unexpected(ostrel_try_r_.error()); \
   } while (0)
 
 #define OSTREL_CONCAT_INNER(a, b) a##b
@@ -67,5 +72,5 @@ inline Status ok() { return {}; }
 #define OSTREL_ASSIGN_OR_RETURN(var, expr)                                   \
   auto OSTREL_CONCAT(ostrel_r_, __LINE__) = (expr);                          \
   if (!OSTREL_CONCAT(ostrel_r_, __LINE__))                                   \
-    return std::unexpected(OSTREL_CONCAT(ostrel_r_, __LINE__).error());      \
+    return ::ostrel::unexpected(OSTREL_CONCAT(ostrel_r_, __LINE__).error());      \
   var = std::move(*OSTREL_CONCAT(ostrel_r_, __LINE__))

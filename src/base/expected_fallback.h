@@ -1,6 +1,7 @@
 // The part of std::expected the launcher uses, for standard libraries that leave it out for
 // the compiler at hand (libstdc++ 12 hides it from clang 14, whose concepts level is older;
-// the fuzzing build needs clang). Never used where <expected> provides the real one.
+// the fuzzing build needs clang). Never used where <expected> provides the real one. It lives
+// in our namespace: adding declarations to namespace std is undefined behaviour.
 #pragma once
 
 #include <cstdlib>
@@ -8,13 +9,13 @@
 #include <utility>
 #include <variant>
 
-namespace std {
+namespace ostrel {
 
 template <class E>
 class unexpected {
  public:
   template <class G = E>
-    requires(!is_same_v<remove_cvref_t<G>, unexpected> && is_constructible_v<E, G>)
+    requires(!std::is_same_v<std::remove_cvref_t<G>, unexpected> && std::is_constructible_v<E, G>)
   constexpr explicit unexpected(G&& e) : e_(std::forward<G>(e)) {}
   constexpr const E& error() const& noexcept { return e_; }
   constexpr E& error() & noexcept { return e_; }
@@ -32,32 +33,32 @@ class expected {
   using value_type = T;
   using error_type = E;
 
-  constexpr expected() : v_(in_place_index<0>) {}
+  constexpr expected() : v_(std::in_place_index<0>) {}
   template <class U = T>
-    requires(!is_same_v<remove_cvref_t<U>, expected> && !is_same_v<remove_cvref_t<U>, in_place_t> &&
-             !is_same_v<remove_cvref_t<U>, unexpected<E>> && is_constructible_v<T, U>)
-  constexpr expected(U&& v) : v_(in_place_index<0>, std::forward<U>(v)) {}
+    requires(!std::is_same_v<std::remove_cvref_t<U>, expected> && !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, unexpected<E>> && std::is_constructible_v<T, U>)
+  constexpr expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   template <class G>
-  constexpr expected(const unexpected<G>& u) : v_(in_place_index<1>, u.error()) {}
+  constexpr expected(const unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
   template <class G>
-  constexpr expected(unexpected<G>&& u) : v_(in_place_index<1>, std::move(u).error()) {}
+  constexpr expected(unexpected<G>&& u) : v_(std::in_place_index<1>, std::move(u).error()) {}
 
   constexpr bool has_value() const noexcept { return v_.index() == 0; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
 
-  constexpr T& operator*() & { return *get_if<0>(&v_); }
-  constexpr const T& operator*() const& { return *get_if<0>(&v_); }
-  constexpr T&& operator*() && { return std::move(*get_if<0>(&v_)); }
-  constexpr T* operator->() { return get_if<0>(&v_); }
-  constexpr const T* operator->() const { return get_if<0>(&v_); }
+  constexpr T& operator*() & { return *std::get_if<0>(&v_); }
+  constexpr const T& operator*() const& { return *std::get_if<0>(&v_); }
+  constexpr T&& operator*() && { return std::move(*std::get_if<0>(&v_)); }
+  constexpr T* operator->() { return std::get_if<0>(&v_); }
+  constexpr const T* operator->() const { return std::get_if<0>(&v_); }
   // Without exceptions in our APIs a wrong access is a programming error: stop at once.
-  constexpr T& value() & { return has_value() ? **this : (abort(), **this); }
-  constexpr const T& value() const& { return has_value() ? **this : (abort(), **this); }
-  constexpr T&& value() && { return has_value() ? std::move(**this) : (abort(), std::move(**this)); }
+  constexpr T& value() & { return has_value() ? **this : (std::abort(), **this); }
+  constexpr const T& value() const& { return has_value() ? **this : (std::abort(), **this); }
+  constexpr T&& value() && { return has_value() ? std::move(**this) : (std::abort(), std::move(**this)); }
 
-  constexpr E& error() & { return *get_if<1>(&v_); }
-  constexpr const E& error() const& { return *get_if<1>(&v_); }
-  constexpr E&& error() && { return std::move(*get_if<1>(&v_)); }
+  constexpr E& error() & { return *std::get_if<1>(&v_); }
+  constexpr const E& error() const& { return *std::get_if<1>(&v_); }
+  constexpr E&& error() && { return std::move(*std::get_if<1>(&v_)); }
 
   template <class U>
   constexpr T value_or(U&& other) const& {
@@ -69,7 +70,7 @@ class expected {
   }
 
   template <class U>
-    requires(!is_same_v<remove_cvref_t<U>, expected>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, expected>)
   friend constexpr bool operator==(const expected& x, const U& v) {
     return x.has_value() && *x == v;
   }
@@ -79,7 +80,7 @@ class expected {
   }
 
  private:
-  variant<T, E> v_;
+  std::variant<T, E> v_;
 };
 
 template <class E>
@@ -98,7 +99,7 @@ class expected<void, E> {
   constexpr explicit operator bool() const noexcept { return has_; }
   constexpr void operator*() const noexcept {}
   constexpr void value() const {
-    if (!has_) abort();
+    if (!has_) std::abort();
   }
   constexpr E& error() & { return e_; }
   constexpr const E& error() const& { return e_; }
@@ -109,4 +110,4 @@ class expected<void, E> {
   E e_{};
 };
 
-}  // namespace std
+}  // namespace ostrel

@@ -1,5 +1,7 @@
 # Writes a C++ source holding the bytes of one file, so the build needs no tool beyond CMake.
 #   cmake -DIN=<file> -DOUT=<file.cpp> -DNAME=<identifier> -P embed_bytes.cmake
+# With -DIN=<order.txt> -DJOIN=ON, IN lists file names (one a line, relative to its folder) whose
+# bytes are joined in that order: the page script is kept in several files and shipped as one.
 # Defines ostrel::embedded::<NAME> (the bytes plus a terminating zero) and <NAME>Size (the
 # byte count without that zero).
 foreach(var IN ITEMS IN NAME OUT)
@@ -7,8 +9,21 @@ foreach(var IN ITEMS IN NAME OUT)
     message(FATAL_ERROR "embed_bytes.cmake: ${var} is not set")
   endif()
 endforeach()
-file(READ "${IN}" hex HEX)
-file(SIZE "${IN}" size)
+if(JOIN)
+  get_filename_component(dir "${IN}" DIRECTORY)
+  file(STRINGS "${IN}" parts)
+  set(hex "")
+  set(size 0)
+  foreach(part IN LISTS parts)
+    file(READ "${dir}/${part}" partHex HEX)
+    file(SIZE "${dir}/${part}" partSize)
+    string(APPEND hex "${partHex}")
+    math(EXPR size "${size} + ${partSize}")
+  endforeach()
+else()
+  file(READ "${IN}" hex HEX)
+  file(SIZE "${IN}" size)
+endif()
 # Sixteen bytes per line keep the generated file readable in a debugger.
 string(REGEX REPLACE "([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])" "\\1\n" hex "${hex}")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

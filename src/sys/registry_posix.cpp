@@ -9,8 +9,8 @@ const ErrorTag errNotFound{"registry-not-found"};
 const ErrorTag errUnsupported{"registry-unsupported"};
 
 namespace {
-std::unexpected<Error> unsupported() {
-  return std::unexpected(Error(&errUnsupported, "registry: not supported on this platform"));
+unexpected<Error> unsupported() {
+  return unexpected(Error(&errUnsupported, "registry: not supported on this platform"));
 }
 }  // namespace
 

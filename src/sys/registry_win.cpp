@@ -17,10 +17,10 @@ HKEY rootKey(Root r) { return r == Root::LocalMachine ? HKEY_LOCAL_MACHINE : HKE
 const char* rootName(Root r) { return r == Root::LocalMachine ? "HKLM" : "HKCU"; }
 HKEY hkey(const Key& k) { return static_cast<HKEY>(k.native()); }
 
-std::unexpected<Error> regError(const std::string& what, LSTATUS code) {
+unexpected<Error> regError(const std::string& what, LSTATUS code) {
   std::string msg = "registry: " + what + ": " + win32ErrorText(static_cast<DWORD>(code));
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::unexpected(Error(&errNotFound, msg));
-  return std::unexpected(Error(msg));
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return unexpected(Error(&errNotFound, msg));
+  return unexpected(Error(msg));
 }
 
 std::string joinKeyPath(Root r, std::string_view path) { return std::string(rootName(r)) + "\\" + std::string(path); }

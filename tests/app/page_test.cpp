@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "app/page.h"
 #include "base/paths.h"
 #include "crypto/crypto.h"
@@ -31,7 +34,14 @@ TEST(Page, BuiltPageInlinesEveryAsset) {
   EXPECT_EQ(count(page, bg), 2u);  // backdrop and poster share one data URL
   EXPECT_EQ(count(page, logo), 1u);
   EXPECT_NE(page.find(test::readText(joinPath(src, "page", "style.css"))), std::string::npos);
-  EXPECT_NE(page.find(test::readText(joinPath(src, "page", "app.js"))), std::string::npos);
+  // The script is joined from its parts in the listed order.
+  std::string script;
+  std::istringstream order(test::readText(joinPath(src, "page", "js", "order.txt")));
+  for (std::string part; std::getline(order, part);) {
+    if (!part.empty()) script += test::readText(joinPath(src, "page", "js", part));
+  }
+  EXPECT_GT(script.size(), 10000u);
+  EXPECT_NE(page.find(script), std::string::npos);
   EXPECT_NE(page.find("window.I18N=" + test::readText(joinPath(src, "page", "texts.json")) + ";window.GFX="),
             std::string::npos);
   // No marker of the template survives.
