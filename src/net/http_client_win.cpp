@@ -273,7 +273,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   WinHttpSetTimeouts(request, 0, (kTlsHandshakeSeconds + 10) * 1000, kResponseHeaderSeconds * 1000, 0);
   DWORD headerTimeout = kResponseHeaderSeconds * 1000;
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headerTimeout, sizeof headerTimeout);
-  auto transportError = [&](DWORD code) -> Status {
+  auto failed = [&](DWORD code) -> Status {
     if (auto e = ctx.err()) return fail(*e);
     return fail(transportError(url, classifyTransportError(code), winhttpErrorText(code)));
   };
@@ -286,7 +286,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
       if (ar->error) {
         DWORD e = ar->error;
         lk.unlock();
-        return transportError(e);
+        return failed(e);
       }
       if ((*ar).*flag) {
         (*ar).*flag = false;
@@ -302,9 +302,9 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   for (auto& [k, v] : req.headers) headers += widen(k) + L": " + widen(v) + L"\r\n";
   if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                           headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, ctxValue))
-    return transportError(GetLastError());
+    return failed(GetLastError());
   OSTREL_TRY(wait(&AsyncRequest::sent));
-  if (!WinHttpReceiveResponse(request, nullptr)) return transportError(GetLastError());
+  if (!WinHttpReceiveResponse(request, nullptr)) return failed(GetLastError());
   OSTREL_TRY(wait(&AsyncRequest::headers));
 
   HttpResponseHead head;
@@ -343,7 +343,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   for (;;) {
     // Wait for data before reading: some WinHTTP versions perform a read that must wait for
     // the network on the caller's thread, where a cancel cannot reach it.
-    if (!WinHttpQueryDataAvailable(request, nullptr)) return transportError(GetLastError());
+    if (!WinHttpQueryDataAvailable(request, nullptr)) return failed(GetLastError());
     OSTREL_TRY(wait(&AsyncRequest::dataReady));
     DWORD avail;
     {
@@ -357,7 +357,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
     // data, or with nothing at the end of the response.
     DWORD want = avail != 0 && avail < ar->buf.size() ? avail : static_cast<DWORD>(ar->buf.size());
     if (!WinHttpReadData(request, ar->buf.data(), want, nullptr))
-      return transportError(GetLastError());
+      return failed(GetLastError());
     OSTREL_TRY(wait(&AsyncRequest::readDone));
     DWORD got;
     {
