@@ -17,18 +17,20 @@ struct Context::State {
   std::mutex mu;
   std::condition_variable cv;
   bool cancelled = false;
+  std::shared_ptr<const std::string> reason;  // set by cancel(reason), passed to children
   std::optional<Clock::time_point> deadline;
   std::shared_ptr<State> parent;
   std::vector<std::weak_ptr<State>> children;
   std::vector<std::shared_ptr<Registration::Node>> callbacks;
 
-  void cancelTree() {
+  void cancelTree(const std::shared_ptr<const std::string>& why) {
     std::vector<std::shared_ptr<Registration::Node>> fns;
     std::vector<std::weak_ptr<State>> kids;
     {
       std::lock_guard lk(mu);
       if (cancelled) return;
       cancelled = true;
+      reason = why;
       fns.swap(callbacks);
       kids.swap(children);
     }
@@ -38,7 +40,7 @@ struct Context::State {
       if (n->fn) n->fn();
     }
     for (auto& w : kids)
-      if (auto k = w.lock()) k->cancelTree();
+      if (auto k = w.lock()) k->cancelTree(why);
   }
 };
 
@@ -62,10 +64,12 @@ Context Context::withCancel() const {
   auto child = std::make_shared<State>();
   child->parent = s_;
   bool parentCancelled;
+  std::shared_ptr<const std::string> why;
   {
     std::lock_guard lk(s_->mu);
     child->deadline = s_->deadline;
     parentCancelled = s_->cancelled;
+    why = s_->reason;
     if (!parentCancelled) {
       // Drop children that are gone so long-lived parents do not grow without bound.
       auto& c = s_->children;
@@ -73,7 +77,7 @@ Context Context::withCancel() const {
       c.push_back(child);
     }
   }
-  if (parentCancelled) child->cancelTree();
+  if (parentCancelled) child->cancelTree(why);
   return Context(child);
 }
 
@@ -84,13 +88,17 @@ Context Context::withDeadline(Clock::time_point deadline) const {
   return c;
 }
 
-void Context::cancel() const { s_->cancelTree(); }
+void Context::cancel() const { s_->cancelTree(nullptr); }
+
+void Context::cancel(std::string reason) const {
+  s_->cancelTree(std::make_shared<const std::string>(std::move(reason)));
+}
 
 bool Context::done() const { return err().has_value(); }
 
 std::optional<Error> Context::err() const {
   std::lock_guard lk(s_->mu);
-  if (s_->cancelled) return Error(&kCanceledTag, kCanceledTag.name);
+  if (s_->cancelled) return Error(&kCanceledTag, s_->reason ? *s_->reason : std::string(kCanceledTag.name));
   if (s_->deadline && Clock::now() >= *s_->deadline) return Error(&kDeadlineTag, kDeadlineTag.name);
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -32,9 +33,13 @@ class Context {
 
   // Cancels this context and all its children. Safe to call from any thread, many times.
   void cancel() const;
+  // The same, with the message err() gives instead of "context canceled" (still carrying
+  // kCanceledTag), for a canceller that knows why, such as the stall watchdog.
+  void cancel(std::string reason) const;
 
   bool done() const;
-  // The reason once done: "context canceled" or "context deadline exceeded".
+  // The reason once done: "context canceled" (or the reason given to cancel) or "context
+  // deadline exceeded".
   std::optional<Error> err() const;
   std::optional<Clock::time_point> deadline() const;
 

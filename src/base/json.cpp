@@ -57,9 +57,37 @@ std::optional<std::string> replaceLoneSurrogates(std::string_view s) {
   return out;
 }
 
-Result<Document> parse(std::string_view input) {
+Status checkDepth(std::string_view s) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return fail(strf("invalid json: nesting deeper than %d levels at offset %zu", kMaxDepth, i));
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return ok();
+}
+
+std::optional<std::string> repairText(std::string_view input) {
   auto fixed = replaceLoneSurrogates(input);
+  auto valid = replaceInvalidUtf8(fixed ? std::string_view(*fixed) : input);
+  return valid ? std::move(valid) : std::move(fixed);
+}
+
+Result<Document> parse(std::string_view input) {
+  auto fixed = repairText(input);
   std::string_view bytes = fixed ? std::string_view(*fixed) : input;
+  OSTREL_TRY(checkDepth(bytes));
   Document doc;
   doc.Parse<rapidjson::kParseValidateEncodingFlag>(bytes.data(), bytes.size());
   if (doc.HasParseError()) {

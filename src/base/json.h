@@ -29,6 +29,18 @@ using Document = rapidjson::Document;
 // one cannot be UTF-8. Returns nothing when the text has none (the common case, no copy).
 std::optional<std::string> replaceLoneSurrogates(std::string_view text);
 
+// Deepest nesting of arrays and objects any document may have; real ones use a handful of
+// levels, and the reader recurses once per level.
+inline constexpr int kMaxDepth = 64;
+
+// Refuses nesting deeper than kMaxDepth with the syntax-error text, before a reader
+// recurses into it. Brackets inside strings do not count.
+Status checkDepth(std::string_view bytes);
+
+// The repairs made to every document before it is read: unpaired "\u" surrogates become
+// "\ufffd" and bytes that are not UTF-8 become U+FFFD. Returns nothing when none is needed.
+std::optional<std::string> repairText(std::string_view text);
+
 // Parses a whole document. Errors read "invalid json: <reason> at offset N".
 Result<Document> parse(std::string_view bytes);
 

@@ -183,4 +183,26 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
+std::optional<std::string> replaceInvalidUtf8(std::string_view s) {
+  std::optional<std::string> out;
+  size_t copied = 0;  // s[0, copied) is already in out
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    if (decodeRune(s, i, len) >= 0) {
+      i += len;
+      continue;
+    }
+    if (!out) out.emplace();
+    out->append(s.substr(copied, i - copied));
+    out->append("\xEF\xBF\xBD");
+    copied = ++i;
+  }
+  if (out) out->append(s.substr(copied));
+  return out;
+}
+
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,16 @@ std::string hexLower(const unsigned char* data, size_t n);
 
 // Whether s is valid UTF-8.
 bool validUtf8(std::string_view s);
+
+// Replaces every byte that is not part of a valid UTF-8 sequence with U+FFFD. Returns
+// nothing when the text is valid (the common case, no copy).
+std::optional<std::string> replaceInvalidUtf8(std::string_view s);
+
+// a + b for non-negative sizes, held at INT64_MAX instead of overflowing.
+constexpr int64_t saturatingAdd(int64_t a, int64_t b) {
+  if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+  if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+  return a + b;
+}
 
 }  // namespace ostrel

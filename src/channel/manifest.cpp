@@ -16,15 +16,62 @@
 
 namespace ostrel {
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The part of a name that Windows compares with its device names: up to the first dot,
+// without trailing spaces ("con .txt" opens the console too).
+std::string_view deviceBase(std::string_view seg) {
+  std::string_view base = seg.substr(0, seg.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  return base;
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 (and the superscript-digit forms Windows also
+// reserves), in any letter case and with any extension.
+bool isDeviceName(std::string_view seg) {
+  std::string_view base = deviceBase(seg);
+  if (base.size() == 3) {
+    for (const char* d : {"con", "prn", "aux", "nul"})
+      if (equalFoldAscii(base, d)) return true;
+    return false;
+  }
+  std::string_view head = base.substr(0, 3);
+  if (!equalFoldAscii(head, "com") && !equalFoldAscii(head, "lpt")) return false;
+  std::string_view num = base.substr(3);
+  if (num.size() == 1) return num[0] >= '1' && num[0] <= '9';
+  return num == "\xC2\xB9" || num == "\xC2\xB2" || num == "\xC2\xB3";
+}
+
+// A name in the 8.3 short form ("OSTREL~1", "PROGRA~12.TXT"): on Windows it can name a
+// different file than its text says, such as the state folder.
+bool looksShortName(std::string_view seg) {
+  std::string_view base = seg.substr(0, seg.find('.'));
+  size_t tilde = base.rfind('~');
+  if (tilde == std::string_view::npos || tilde == 0 || tilde + 1 >= base.size()) return false;
+  for (size_t i = tilde + 1; i < base.size(); ++i)
+    if (!isDigit(base[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 bool safeRelPath(std::string_view p) {
   if (p.empty()) return false;
   if (p.find_first_of("\\:*?\"<>|") != std::string_view::npos) return false;
   if (p[0] == '/') return false;
+  // Control characters are no name on Windows and would break output lines and the log;
+  // bytes that are not text cannot be a Windows name either.
+  for (char c : p)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  if (!validUtf8(p)) return false;
   size_t i = 0;
   while (true) {
     size_t j = p.find('/', i);
     std::string_view seg = p.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
     if (seg.empty() || seg == "." || seg == ".." || seg.back() == '.' || seg.back() == ' ') return false;
+    if (isDeviceName(seg) || looksShortName(seg)) return false;
     if (j == std::string_view::npos) break;
     i = j + 1;
   }
@@ -83,7 +130,10 @@ const char* scalarTypeName(Scalar::Kind k) {
 
 class ManifestHandler {
  public:
-  explicit ManifestHandler(Manifest& m) : m_(m) {}
+  // `bounded`: entries after the first one with an unsafe path are decoded into one scratch
+  // slot instead of being kept, since such a manifest is refused anyway; its memory then
+  // stays with the real entries however many empty ones follow.
+  ManifestHandler(Manifest& m, bool bounded) : m_(m), bounded_(bounded) {}
 
   std::optional<Error> firstError;
 
@@ -175,7 +225,7 @@ class ManifestHandler {
         else if (v.kind != Scalar::Null) typeError(scalarTypeName(v.kind), "args", "string");
         break;
       case Frame::Files:
-        files_.emplace_back();
+        newEntry();
         if (v.kind != Scalar::Null) typeError(scalarTypeName(v.kind), "files", "object");
         break;
       case Frame::Done:
@@ -214,6 +264,7 @@ class ManifestHandler {
           frame_ = Frame::Args;
         } else if (array && f->slot == Slot::Files) {
           files_.clear();
+          unsafeAt_ = kNone;
           frame_ = Frame::Files;
         } else {
           typeError(got, f->name, want(f->slot));
@@ -227,7 +278,7 @@ class ManifestHandler {
         skipValue();
         break;
       case Frame::Files:
-        files_.emplace_back();
+        newEntry();
         if (array) {
           typeError(got, "files", "object");
           skipValue();
@@ -257,6 +308,10 @@ class ManifestHandler {
         frame_ = Frame::Manifest;
         break;
       case Frame::Files:
+        if (bounded_) {
+          noteUnsafe();
+          if (unsafeAt_ != kNone) files_.resize(unsafeAt_ + 1);
+        }
         m_.Files = std::move(files_);
         files_ = {};
         frame_ = Frame::Manifest;
@@ -266,7 +321,23 @@ class ManifestHandler {
     return true;
   }
 
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // Remembers the first kept entry whose path is unsafe, once the entry is complete.
+  void noteUnsafe() {
+    if (unsafeAt_ == kNone && !files_.empty() && !safeRelPath(files_.back().P)) unsafeAt_ = files_.size() - 1;
+  }
+
+  // Makes room for the next entry of "files".
+  void newEntry() {
+    if (bounded_) noteUnsafe();
+    if (unsafeAt_ == kNone || files_.size() == unsafeAt_ + 1) files_.emplace_back();
+    else files_.back() = ManifestFile{};
+  }
+
   Manifest& m_;
+  bool bounded_;
+  size_t unsafeAt_ = kNone;  // index of the first unsafe entry in files_ (bounded mode)
   Frame frame_ = Frame::Root;
   const FieldName* pending_ = nullptr;
   int skip_ = 0;  // depth of the compound value being skipped; 0 when decoding
@@ -276,10 +347,12 @@ class ManifestHandler {
 
 }  // namespace
 
-Status decodeManifestJson(std::string_view bytes, Manifest& m) {
-  ManifestHandler handler(m);
-  auto fixed = json::replaceLoneSurrogates(bytes);
+namespace {
+Status decodeStreaming(std::string_view bytes, Manifest& m, bool bounded) {
+  ManifestHandler handler(m, bounded);
+  auto fixed = json::repairText(bytes);
   if (fixed) bytes = *fixed;
+  OSTREL_TRY(json::checkDepth(bytes));
   rapidjson::MemoryStream ms(bytes.data(), bytes.size());
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
   rapidjson::Reader reader;
@@ -290,13 +363,18 @@ Status decodeManifestJson(std::string_view bytes, Manifest& m) {
   if (handler.firstError) return fail(*handler.firstError);
   return ok();
 }
+}  // namespace
+
+Status decodeManifestJson(std::string_view bytes, Manifest& m) { return decodeStreaming(bytes, m, false); }
 
 Result<Manifest> decodeManifest(std::string_view bytes) {
   Manifest m;
-  OSTREL_TRY(decodeManifestJson(bytes, m));
+  OSTREL_TRY(decodeStreaming(bytes, m, true));
   if (m.Schema != 1 || m.Exe.empty() || m.Files.empty()) return fail("unknown manifest format");
   for (auto& f : m.Files)
     if (!safeRelPath(f.P)) return fail("unsafe path in manifest: " + quote(f.P));
+  // The game program is started from the folder, so it obeys the same rules as the files.
+  if (!safeRelPath(m.Exe)) return fail("unsafe path in manifest: " + quote(m.Exe));
   return m;
 }
 

@@ -87,7 +87,7 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scr
   }
   int tries = 0, placeFails = 0;
   Error last("short download");
-  for (int pass = 0; tries < 6 && placeFails < 3 && pass < 64; ++pass) {
+  while (tries < 6 && placeFails < 3) {
     if (auto e = ctx.err()) return fail(*e);
     if (tries > 0) {
       int64_t units = std::min<int64_t>(static_cast<int64_t>(tries) * tries, 10);
@@ -292,7 +292,7 @@ Status Installer::place(Job& job, Scratch& scratch) {
   std::string digest;
   if (packed) {
     source = moveDest + ".ostrel-new";
-    auto d = gunzipTo(job.part, source, scratch);
+    auto d = gunzipTo(job.part, source, lead.S, scratch);
     if (!d) {
       removeFile(source);
       return fail(d.error());

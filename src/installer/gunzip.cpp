@@ -29,7 +29,7 @@ struct Inflater {
 
 }  // namespace
 
-Result<std::string> gunzipTo(const std::string& source, const std::string& target, Scratch& scratch) {
+Result<std::string> gunzipTo(const std::string& source, const std::string& target, int64_t limit, Scratch& scratch) {
   OSTREL_ASSIGN_OR_RETURN(FileHandle in, FileHandle::open(source, FileHandle::Mode::Read));
   char* inBuf = scratch.in(kUnpackBuffer);
   char* outBuf = scratch.out(kUnpackBuffer);
@@ -40,6 +40,7 @@ Result<std::string> gunzipTo(const std::string& source, const std::string& targe
   FileHandle out;
   bool inMember = true;  // a member started (or must start) and has not ended
   bool sawInput = false, eof = false;
+  int64_t written = 0;
   for (;;) {
     if (z.avail_in == 0 && !eof) {
       OSTREL_ASSIGN_OR_RETURN(size_t n, in.read(inBuf, kUnpackBuffer));
@@ -68,6 +69,9 @@ Result<std::string> gunzipTo(const std::string& source, const std::string& targe
       OSTREL_ASSIGN_OR_RETURN(out, FileHandle::open(target, FileHandle::Mode::Truncate));
     }
     if (produced) {
+      // A small object may inflate to any size: past the declared size it cannot be the file.
+      if (static_cast<int64_t>(produced) > limit - written) return fail("checksum mismatch");
+      written += static_cast<int64_t>(produced);
       sha.update(outBuf, produced);
       OSTREL_TRY(out.writeAll(outBuf, produced));
     }

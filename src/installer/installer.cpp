@@ -27,7 +27,8 @@ bool Installer::HasPartial() {
 
 std::string Installer::ExePath() {
   std::lock_guard lk(mu_);
-  if (state_.Exe.empty()) return "";
+  // The state file is outside input too: a program path must obey the manifest's path rules.
+  if (state_.Exe.empty() || !safeRelPath(state_.Exe)) return "";
   return joinRel(dir_, state_.Exe);
 }
 

@@ -53,6 +53,9 @@ class Installer::StallWatch {
   void add(Entry* e);
   void remove(Entry* e);
 
+  // Why a transfer was ended, in the words of a transport timeout.
+  std::string stallText() const;
+
  private:
   void loop();
   std::chrono::milliseconds limit_, check_;

@@ -18,6 +18,10 @@ namespace ostrel {
 namespace {
 constexpr int64_t kSpaceReserve = 268435456;  // 256 MiB on top of what the files need
 
+// Sizes come from the manifest: sums saturate instead of wrapping (a wrapped need would
+// pass the free-space check), and a negative size adds nothing.
+int64_t addSize(int64_t sum, int64_t size) { return size > 0 ? saturatingAdd(sum, size) : sum; }
+
 bool freshState(const LocalState& s) { return s.Version.empty() && !s.Complete; }
 }  // namespace
 
@@ -108,7 +112,7 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
       continue;
     }
     hashList.push_back(&f);
-    hashBytes += f.S;
+    hashBytes = addSize(hashBytes, f.S);
   }
   int64_t nHash = static_cast<int64_t>(hashList.size());
   set([&](Progress& p) {
@@ -139,7 +143,7 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
         Job& j = jobs[it->second];
         j.files.push_back(f);
         j.placed.push_back(false);
-        need += f->S;
+        need = addSize(need, f->S);
         continue;
       }
     }
@@ -155,9 +159,9 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
       if (j.partSize <= j.size) j.have = std::max<int64_t>(j.partSize, 0);
       byPart.emplace(part, jobs.size());
     }
-    total += j.size;
-    doneBytes += j.have;
-    need += j.size - j.have + f->S;
+    total = addSize(total, j.size);
+    doneBytes = addSize(doneBytes, j.have);
+    need = addSize(addSize(need, j.size - j.have), f->S);
     jobs.push_back(std::move(j));
   }
   std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.size > b.size; });
@@ -171,15 +175,15 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
       std::unordered_set<const ManifestFile*> fetching(fetchList.begin(), fetchList.end());
       for (const auto& f : m.Files)
         if (!fetching.contains(&f)) {
-          doneBytes += netSize(f);
-          total += netSize(f);
+          doneBytes = addSize(doneBytes, netSize(f));
+          total = addSize(total, netSize(f));
           ++filesDone;
         }
     }
   }
 
-  if (auto free = freeSpace(dir_); free && need > 0 && *free < need + kSpaceReserve)
-    return fail(errNoSpace(need + kSpaceReserve, *free));
+  if (auto free = freeSpace(dir_); free && need > 0 && *free < saturatingAdd(need, kSpaceReserve))
+    return fail(errNoSpace(saturatingAdd(need, kSpaceReserve), *free));
 
   {
     std::pair<std::string, uint64_t> enc;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/text.h"
 #include "installer/job.h"
 
 namespace ostrel {
@@ -34,6 +35,12 @@ void Installer::StallWatch::remove(Entry* e) {
   std::erase(entries_, e);
 }
 
+std::string Installer::StallWatch::stallText() const {
+  auto ms = static_cast<long long>(limit_.count());
+  if (ms % 1000 == 0) return strf("network timeout: no data for %lld s", ms / 1000);
+  return strf("network timeout: no data for %lld ms", ms);
+}
+
 void Installer::StallWatch::loop() {
   std::unique_lock lk(mu_);
   while (!stop_) {
@@ -44,7 +51,8 @@ void Installer::StallWatch::loop() {
     // Cancelling only wakes the transfer; the attempt removes its own entry afterwards.
     std::erase_if(entries_, [&](Entry* e) {
       if (now - e->lastData.load(std::memory_order_relaxed) <= limit) return false;
-      e->scope.cancel();
+      // Said the way a transport timeout is, so the page shows it as a network problem.
+      e->scope.cancel(stallText());
       return true;
     });
   }

@@ -1,5 +1,6 @@
 #include "localdata/settings.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/paths.h"
@@ -77,14 +78,20 @@ std::shared_ptr<const Settings> gLive = std::make_shared<const Settings>();
 // settings lock, never while holding it.
 std::mutex gSaveMu;
 
+// Set when the file on disk could not be decoded whole: the next save first moves it aside
+// to settings.json.bad, so what the player had there is not lost without a trace.
+std::atomic<bool> gKeepAside{false};
+
 }  // namespace
 
 void loadSettings() {
   auto fresh = std::make_shared<Settings>();
   if (auto bytes = readFile(settingsPath())) {
     // A broken file is no error: what decoded stays, the rest keeps its zero value, and the
-    // next save rewrites the file whole.
-    (void)json::decodeDocument(*bytes, *fresh);
+    // next save rewrites the file whole after keeping the old one beside it.
+    gKeepAside = !json::decodeDocument(*bytes, *fresh);
+  } else {
+    gKeepAside = false;
   }
   std::lock_guard lk(gSettingsMu);
   gLive = std::move(fresh);
@@ -110,7 +117,11 @@ Status saveSettings() {
   std::shared_ptr<const Settings> snap = getSettings();
   std::string dir = dataDir();
   OSTREL_TRY(makeDirs(dir));
-  return writeFileAtomic(joinPath(dir, "settings.json"), encodeSettings(*snap));
+  std::string path = joinPath(dir, "settings.json");
+  // A rename moves a link itself, never what it points to. Should it fail, the save still
+  // goes ahead: keeping the player's current choices matters more.
+  if (gKeepAside.exchange(false)) (void)replaceFile(path, path + ".bad");
+  return writeFileAtomic(path, encodeSettings(*snap));
 }
 
 }  // namespace ostrel

@@ -55,6 +55,9 @@ HttpClient& httpClient();
 inline constexpr int kTlsHandshakeSeconds = 20;
 inline constexpr int kResponseHeaderSeconds = 30;
 inline constexpr int kIdleConnsPerHost = 32;
+// Active connections a backend may open to one server: the installer's 16 large-file and 24
+// small-file workers at once, with room for the page's own fetches beside them.
+inline constexpr int kMaxConnsPerHost = 48;
 inline constexpr int kIdleConnSeconds = 60;
 inline constexpr int kMaxRedirects = 10;
 

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "net/http_client.h"
+#include "net/net_errors.h"
 
 namespace ostrel {
 namespace {
@@ -71,6 +72,14 @@ size_t onHeader(char* buf, size_t size, size_t n, void* p) {
     t->headerLinesDone = false;
   } else if (line == "\r\n" || line == "\n") {
     t->headerLinesDone = true;
+    // The head goes out as soon as it is complete, not with the first body byte: a server
+    // that answers and then sends nothing must already be under the caller's watch.
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    bool interim = code >= 100 && code < 200;
+    bool followed = (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) &&
+                    !t->head.header("Location").empty();
+    if (!interim && !followed && !t->deliverHead()) return 0;
   } else if (auto c = line.find(':'); c != std::string_view::npos) {
     t->head.headers.emplace_back(std::string(trimSpace(line.substr(0, c))), std::string(trimSpace(line.substr(c + 1))));
   }
@@ -136,6 +145,8 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  // A proxy's answer to CONNECT is not the server's head.
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onWrite);
@@ -179,7 +190,7 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
       curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pre);
       if (pre > 0 && !sentAt) sentAt = Clock::now();
       if (sentAt && Clock::now() - *sentAt > std::chrono::seconds(kResponseHeaderSeconds)) {
-        result = fail(strf("get %s: timeout awaiting response headers", req.url.c_str()));
+        result = fail(transportError(req.url, NetFailure::Timeout, "no response headers in time"));
         break;
       }
     }
@@ -197,7 +208,7 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
     } else if (code != CURLE_OK) {
       std::string detail = errbuf[0] ? std::string(trimSpace(errbuf)) : curl_easy_strerror(code);
       if (!detail.empty() && detail[0] >= 'A' && detail[0] <= 'Z') detail[0] = static_cast<char>(detail[0] + 32);
-      result = fail(strf("get %s: %s", req.url.c_str(), detail.c_str()));
+      result = fail(transportError(req.url, classifyTransportError(code), detail));
     } else if (!t.deliverHead()) {
       result = fail(handler.abortError);
     }
@@ -210,6 +221,55 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
 }
 
 }  // namespace
+
+NetFailure classifyTransportError(unsigned long code) {
+  switch (static_cast<CURLcode>(code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return NetFailure::NoHost;
+    case CURLE_COULDNT_CONNECT:
+      return NetFailure::Refused;
+    case CURLE_OPERATION_TIMEDOUT:
+      return NetFailure::Timeout;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return NetFailure::Reset;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+      return NetFailure::EarlyEnd;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return NetFailure::Tls;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return NetFailure::Redirects;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_RANGE_ERROR:
+      return NetFailure::BadResponse;
+    case CURLE_PROXY:
+      return NetFailure::Proxy;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return NetFailure::BadUrl;
+    default:
+      return NetFailure::Other;
+  }
+}
 
 HttpClient& httpClient() {
   static CurlClient* client = new CurlClient();  // lives for the whole process

@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "net/http_client.h"
+#include "net/net_errors.h"
 #include "sys/wide.h"
 
 namespace ostrel {
@@ -25,15 +26,16 @@ namespace {
 // pause or the stall watchdog: the wait is bounded, and the record outlives it anyway.
 constexpr auto kCloseWait = std::chrono::milliseconds(250);
 
+// The system's wording, kept as the detail of our own text for the command line and log.
 std::string winhttpErrorText(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT: return "operation timed out";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "server name not resolved";
-    case ERROR_WINHTTP_CANNOT_CONNECT: return "connection refused";
-    case ERROR_WINHTTP_CONNECTION_ERROR: return "connection reset";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "cannot connect";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "connection error";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "invalid server response";
     case ERROR_WINHTTP_REDIRECT_FAILED: return "redirect failed";
-    case ERROR_WINHTTP_SECURE_FAILURE: return "tls handshake failed";
+    case ERROR_WINHTTP_SECURE_FAILURE: return "secure channel failure";
     case ERROR_WINHTTP_OPERATION_CANCELLED: return "operation cancelled";
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "unsupported protocol scheme";
     case ERROR_WINHTTP_INVALID_URL: return "invalid url";
@@ -158,8 +160,10 @@ class WinHttpClient final : public HttpClient {
                               WINHTTP_FLAG_ASYNC);
     if (s) {
       WinHttpSetStatusCallback(s, onStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
-      DWORD conns = kIdleConnsPerHost;
+      // WinHTTP's per-server cap counts active connections: every worker must get one.
+      DWORD conns = kMaxConnsPerHost;
       WinHttpSetOption(s, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
+      WinHttpSetOption(s, WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, &conns, sizeof conns);
       DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;  // used when offered over TLS; ignored by older systems
       WinHttpSetOption(s, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
     }
@@ -219,15 +223,19 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   URL_COMPONENTS uc{};
   uc.dwStructSize = sizeof uc;
   uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wurl.c_str(), 0, 0, &uc))
-    return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(GetLastError()).c_str()));
+  if (!WinHttpCrackUrl(wurl.c_str(), 0, 0, &uc)) {
+    DWORD code = GetLastError();
+    return fail(transportError(url, classifyTransportError(code), winhttpErrorText(code)));
+  }
   std::wstring host(uc.lpszHostName, uc.dwHostNameLength);
   std::wstring path(uc.lpszUrlPath, uc.dwUrlPathLength);
   if (uc.lpszExtraInfo) path.append(uc.lpszExtraInfo, uc.dwExtraInfoLength);
   if (path.empty()) path = L"/";
   bool https = uc.nScheme == INTERNET_SCHEME_HTTPS;
 
-  auto openError = [&](DWORD code) { return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(code).c_str())); };
+  auto openError = [&](DWORD code) {
+    return fail(transportError(url, classifyTransportError(code), winhttpErrorText(code)));
+  };
   HINTERNET conn = WinHttpConnect(session, host.c_str(), uc.nPort, 0);
   if (!conn) return openError(GetLastError());
   HINTERNET request = WinHttpOpenRequest(conn, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -265,9 +273,9 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   WinHttpSetTimeouts(request, 0, (kTlsHandshakeSeconds + 10) * 1000, kResponseHeaderSeconds * 1000, 0);
   DWORD headerTimeout = kResponseHeaderSeconds * 1000;
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headerTimeout, sizeof headerTimeout);
-  auto transportError = [&](DWORD code) -> Status {
+  auto failed = [&](DWORD code) -> Status {
     if (auto e = ctx.err()) return fail(*e);
-    return fail(strf("get %s: %s", url.c_str(), winhttpErrorText(code).c_str()));
+    return fail(transportError(url, classifyTransportError(code), winhttpErrorText(code)));
   };
   // Waits for a completion, polling the context so a cancel or deadline returns at once.
   auto wait = [&](bool AsyncRequest::*flag) -> Status {
@@ -278,7 +286,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
       if (ar->error) {
         DWORD e = ar->error;
         lk.unlock();
-        return transportError(e);
+        return failed(e);
       }
       if ((*ar).*flag) {
         (*ar).*flag = false;
@@ -294,9 +302,9 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   for (auto& [k, v] : req.headers) headers += widen(k) + L": " + widen(v) + L"\r\n";
   if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                           headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, ctxValue))
-    return transportError(GetLastError());
+    return failed(GetLastError());
   OSTREL_TRY(wait(&AsyncRequest::sent));
-  if (!WinHttpReceiveResponse(request, nullptr)) return transportError(GetLastError());
+  if (!WinHttpReceiveResponse(request, nullptr)) return failed(GetLastError());
   OSTREL_TRY(wait(&AsyncRequest::headers));
 
   HttpResponseHead head;
@@ -335,36 +343,74 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   for (;;) {
     // Wait for data before reading: some WinHTTP versions perform a read that must wait for
     // the network on the caller's thread, where a cancel cannot reach it.
-    if (!WinHttpQueryDataAvailable(request, nullptr)) return transportError(GetLastError());
+    if (!WinHttpQueryDataAvailable(request, nullptr)) return failed(GetLastError());
     OSTREL_TRY(wait(&AsyncRequest::dataReady));
     DWORD avail;
     {
       std::lock_guard lk(ar->mu);
       avail = ar->available;
     }
-    if (avail == 0) {
-      // Some WinHTTP versions answer zero while the next bytes are still on their way; only
-      // a body that reached its announced length (or has none) has ended.
-      if (head.contentLength < 0 || received >= head.contentLength) return ok();
-      if (!ctx.sleepFor(std::chrono::milliseconds(5))) return fail(*ctx.err());
-      continue;
-    }
-    DWORD want = avail < ar->buf.size() ? avail : static_cast<DWORD>(ar->buf.size());
+    bool announcedLeft = head.contentLength >= 0 && received < head.contentLength;
+    if (avail == 0 && !announcedLeft) return ok();
+    // Zero before the announced length: some WinHTTP versions say so while the next bytes are
+    // on their way, others because the server closed. A read tells which: it completes with
+    // data, or with nothing at the end of the response.
+    DWORD want = avail != 0 && avail < ar->buf.size() ? avail : static_cast<DWORD>(ar->buf.size());
     if (!WinHttpReadData(request, ar->buf.data(), want, nullptr))
-      return transportError(GetLastError());
+      return failed(GetLastError());
     OSTREL_TRY(wait(&AsyncRequest::readDone));
     DWORD got;
     {
       std::lock_guard lk(ar->mu);
       got = ar->readBytes;
     }
-    if (got == 0) return ok();
+    if (got == 0) {
+      if (!announcedLeft) return ok();
+      return fail(transportError(url, NetFailure::EarlyEnd,
+                                 strf("body ended after %lld of %lld bytes", static_cast<long long>(received),
+                                      static_cast<long long>(head.contentLength))));
+    }
     received += got;
     if (handler.onData && !handler.onData(ar->buf.data(), got)) return fail(handler.abortError);
   }
 }
 
 }  // namespace
+
+NetFailure classifyTransportError(unsigned long code) {
+  switch (code) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return NetFailure::NoHost;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return NetFailure::Refused;
+    case ERROR_WINHTTP_TIMEOUT:
+      return NetFailure::Timeout;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return NetFailure::Reset;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
+      return NetFailure::Tls;
+    case ERROR_WINHTTP_REDIRECT_FAILED:
+      return NetFailure::Redirects;
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+    case ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW:
+      return NetFailure::BadResponse;
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+    case ERROR_WINHTTP_INVALID_URL:
+      return NetFailure::BadUrl;
+    default:
+      return NetFailure::Other;
+  }
+}
 
 HttpClient& httpClient() {
   static WinHttpClient* client = new WinHttpClient();  // lives for the whole process

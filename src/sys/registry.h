@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +76,22 @@ Status writeBinary(const Key& key, std::string_view name, std::string_view bytes
 // errNotFound when the value does not exist.
 Status deleteValue(const Key& key, std::string_view name);
 
-// Names in the order the registry lists them.
+// Names in the order the registry lists them. A listing that fails part-way keeps the
+// names read before the failure (possibly none); only a platform without a registry fails.
 Result<std::vector<std::string>> subKeyNames(const Key& key);
 Result<std::vector<std::string>> valueNames(const Key& key);
+
+// Collects next(0), next(1), ... until next gives nothing (the end, or a failure): what was
+// read before stays, since each name read is a real entry. Bounded by the count the
+// registry can hold.
+inline std::vector<std::string> collectNames(const std::function<std::optional<std::string>(uint32_t)>& next) {
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < UINT32_MAX; ++i) {
+    auto name = next(i);
+    if (!name) break;
+    out.push_back(std::move(*name));
+  }
+  return out;
+}
 
 }  // namespace ostrel::reg

@@ -190,30 +190,21 @@ Status deleteValue(const Key& key, std::string_view name) {
 }
 
 Result<std::vector<std::string>> subKeyNames(const Key& key) {
-  std::vector<std::string> out;
   wchar_t name[256];  // key names are at most 255 characters
-  // Bounded by the index: every round either adds a name or ends the loop.
-  for (DWORD i = 0;; ++i) {
+  return collectNames([&](uint32_t i) -> std::optional<std::string> {
     DWORD len = 256;
-    LSTATUS rc = RegEnumKeyExW(hkey(key), i, name, &len, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) return regError("list sub-keys", rc);
-    out.push_back(narrow(std::wstring_view(name, len)));
-  }
-  return out;
+    if (RegEnumKeyExW(hkey(key), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return {};
+    return narrow(std::wstring_view(name, len));
+  });
 }
 
 Result<std::vector<std::string>> valueNames(const Key& key) {
-  std::vector<std::string> out;
   std::wstring name(16384, L'\0');  // value names are at most 16,383 characters
-  for (DWORD i = 0;; ++i) {
+  return collectNames([&](uint32_t i) -> std::optional<std::string> {
     DWORD len = static_cast<DWORD>(name.size());
-    LSTATUS rc = RegEnumValueW(hkey(key), i, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) return regError("list values", rc);
-    out.push_back(narrow(std::wstring_view(name.data(), len)));
-  }
-  return out;
+    if (RegEnumValueW(hkey(key), i, name.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return {};
+    return narrow(std::wstring_view(name.data(), len));
+  });
 }
 
 }  // namespace ostrel::reg

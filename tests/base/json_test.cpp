@@ -110,6 +110,38 @@ TEST(JsonRead, UnpairedSurrogateEscapesBecomeReplacementCharacters) {
   }
 }
 
+TEST(JsonRead, InvalidUtf8BytesBecomeReplacementCharacters) {
+  struct {
+    std::string doc;
+    std::string want;
+  } cases[] = {
+      {"{\"text\":\"a\xff" "b\"}", "a\xEF\xBF\xBD" "b"},
+      {"{\"text\":\"\xC3\"}", "\xEF\xBF\xBD"},                 // cut sequence
+      {"{\"text\":\"\xED\xA0\x80\"}", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
+      {"{\"text\":\"\xC3\xA9\"}", "\xC3\xA9"},                  // valid text stays
+  };
+  for (auto& c : cases) {
+    Rec r;
+    ASSERT_TRUE(json::decodeDocument(c.doc, r)) << c.doc;
+    EXPECT_EQ(r.Text, c.want) << c.doc;
+  }
+}
+
+// Deep nesting is a syntax error like any other, not a crash of the recursive reader.
+TEST(JsonRead, NestingIsBounded) {
+  Rec r;
+  auto deep = json::decodeDocument(std::string(130000, '['), r);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message(), "invalid json: nesting deeper than 64 levels at offset 64");
+  std::string ok64 = std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']');
+  EXPECT_TRUE(json::parse(ok64));
+  std::string deeper = "[" + ok64 + "]";
+  EXPECT_FALSE(json::parse(deeper));
+  // Brackets inside strings are text.
+  EXPECT_TRUE(json::decodeDocument("{\"text\":\"" + std::string(1000, '[') + "\\\"{\"}", r));
+  EXPECT_EQ(r.Text, std::string(1000, '[') + "\"{");
+}
+
 TEST(JsonWrite, CompactAndIndentedForms) {
   json::Writer c;
   c.beginObject().key("a").string("<x> & \"y\"\n").key("n").integer(-3).key("e").beginArray().endArray();

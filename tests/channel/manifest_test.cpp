@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#endif
+
 #include "base/json.h"
 #include "base/text.h"
 #include "channel/manifest.h"
@@ -9,14 +17,45 @@ namespace ostrel {
 namespace {
 
 
+// Peak resident memory of the process so far; on Linux the peak is reset first when asked.
+uint64_t peakMemory(bool reset) {
+#ifdef _WIN32
+  (void)reset;
+  PROCESS_MEMORY_COUNTERS pmc{};
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) return 0;
+  return pmc.PeakWorkingSetSize;
+#else
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  unsigned long long kb = 0;
+  while (std::getline(status, line))
+    if (std::sscanf(line.c_str(), "VmHWM: %llu kB", &kb) == 1) break;
+  return kb * 1024;
+#endif
+}
+
 TEST(SafeRelPath, AcceptsAndRejects) {
   for (const char* p : {"Data/level1.pak", "video/intro.mp4", "x/.ostrel/y", ".hidden/a", " lead/x", "名前/ファイル.bin",
-                        "a/.b", ".ostre"})
+                        "a/.b", ".ostre", "console/a", "com10/lpt0", "prnt.txt", "aux_/x", "~1/a", "a~b1", "x~1y",
+                        "nul_.dat", "COM/x"})
     EXPECT_TRUE(safeRelPath(p)) << p;
   for (const char* p : {"", "/abs.txt", "C:/game.exe", "data\\file.bin", "a//b", "a/", "./a", "a/../b", "a/b.",
                         "a /b", "a/b ", ".ostrel/state.json", ".OSTREL/x", ".ostrelfoo", ".ostrel", "..", "a*b",
                         "a?b", "a\"b", "a<b", "a>b", "a|b", "a:b"})
     EXPECT_FALSE(safeRelPath(p)) << p;
+}
+
+// Names Linux accepts but Windows cannot hold as the manifest says, or that are not text.
+TEST(SafeRelPath, RejectsWhatWindowsCannotNameOrWouldAlias) {
+  for (std::string p : {std::string("Game/run.exe\0x", 14), std::string("a\nDONE"), std::string("a\rb"),
+                        std::string("a\tb"), std::string("a\x7f" "b"), std::string("\x01"), std::string("a\xffz"),
+                        std::string("CON"), std::string("con.txt"), std::string("x/LPT9.dat"), std::string("Nul"),
+                        std::string("aux.tar.gz"), std::string("com1"), std::string("PRN/a"),
+                        std::string("CON .txt"), std::string("COM\xC2\xB9"), std::string("a./b"), std::string("b "),
+                        std::string("OSTREL~1/x"), std::string("ostrel~1.dat/state.json"), std::string("d/PROGRA~12.TXT"),
+                        std::string(".Ostrel/x")})
+    EXPECT_FALSE(safeRelPath(p)) << quote(p);
 }
 
 // Each document is decoded by the streaming decoder and by the tree reference; the records
@@ -115,6 +154,12 @@ TEST(ManifestDecode, FormatChecks) {
       {R"({"schema":1,"exe":"G.exe","files":[{"s":1}]})", R"(unsafe path in manifest: "")"},
       {R"({"schema":1,"exe":"G.exe","files":[{"p":".OSTREL/state.json"}]})",
        R"(unsafe path in manifest: ".OSTREL/state.json")"},
+      // the game program passes the same rules, after the files
+      {R"({"schema":1,"exe":"bin/../../x.exe","files":[{"p":"a"}]})", R"(unsafe path in manifest: "bin/../../x.exe")"},
+      {R"({"schema":1,"exe":"CON.exe","files":[{"p":"a/../b"}]})", R"(unsafe path in manifest: "a/../b")"},
+      {R"({"schema":1,"exe":"Game/run.exe\u0000x","files":[{"p":"a"}]})",
+       R"(unsafe path in manifest: "Game/run.exe\x00x")"},
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":"a\nDONE b"}]})", R"(unsafe path in manifest: "a\nDONE b")"},
       {R"({"schema":1,"exe":"G.exe","files":[{"p":"a"}])", "invalid json: Missing a comma or '}' after an object member. at offset 45"},
   };
   for (auto& c : cases) {
@@ -126,6 +171,41 @@ TEST(ManifestDecode, FormatChecks) {
       EXPECT_EQ(m.error().message(), c.error) << c.doc;
     }
   }
+}
+
+// Entries are checked as they close: a flood of empty entries costs no memory per entry,
+// and the error is the one a full decode would give.
+TEST(ManifestDecode, FloodOfEmptyEntriesStaysSmall) {
+  std::string doc = R"({"schema":1,"exe":"e","files":[{"p":"ok"},{"p":"a\\b"})";
+  doc.reserve(64 << 20);
+  while (doc.size() < (64 << 20) - 16) doc += ",{},null";
+  doc += R"(,{"p":"c"}]})";
+  uint64_t before = peakMemory(true);
+  auto m = decodeManifest(doc);
+  uint64_t after = peakMemory(false);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().message(), R"(unsafe path in manifest: "a\\b")");
+  EXPECT_LT(after - before, uint64_t{256} << 20);
+
+  // A later "files" list replaces the earlier one whole, unsafe entries and all.
+  auto later = decodeManifest(R"({"schema":1,"exe":"e","files":[{},{}],"files":[{"p":"a"},{"p":"b"}]})");
+  ASSERT_TRUE(later) << later.error().message();
+  EXPECT_EQ(later->Files.size(), 2u);
+  // A type error inside the flood still comes first.
+  auto typed = decodeManifest(R"({"schema":1,"exe":"e","files":[{},{},{"s":"x"}]})");
+  ASSERT_FALSE(typed);
+  EXPECT_EQ(typed.error().message(), "json: cannot decode string into s of type integer");
+}
+
+TEST(ManifestDecode, DeepNestingIsASyntaxError) {
+  std::string doc = R"({"schema":1,"exe":"e","files":[{"p":"a","x":)" + std::string(130000, '[');
+  Manifest tree, streamed;
+  auto want = decodeManifestTree(doc, tree);
+  auto got = decodeManifestJson(doc, streamed);
+  ASSERT_FALSE(want);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), want.error().message());
+  EXPECT_TRUE(got.error().message().starts_with("invalid json: nesting deeper than 64 levels"));
 }
 
 TEST(ManifestDecode, KeepsDocumentOrderAndDuplicatePaths) {

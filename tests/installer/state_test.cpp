@@ -24,10 +24,11 @@ TEST(State, UnreadableOrOddFilesGiveTheFreshState) {
       {"not json", "{\"version\":"},
       {"not an object", "[1,2]"},
       {"files null", R"({"files":null})"},
+      {"deeply nested", nullptr},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string dir = stateFolder(c.text);
+    std::string dir = stateFolder(c.text ? c.text : std::string(130000, '['));
     LocalState s = loadState(dir);
     EXPECT_EQ(s.Schema, 1);
     EXPECT_TRUE(s.Files.empty());
@@ -67,6 +68,13 @@ TEST(State, ExePathJoinsWithNativeSeparators) {
   Installer inst(dir, nullptr);
   EXPECT_EQ(inst.ExePath(), joinPath(dir, "bin", "Brennic.exe"));
   EXPECT_EQ(inst.Args(), (std::vector<std::string>{"-a", "b"}));
+}
+
+TEST(State, ProgramPathObeysThePathRules) {
+  for (const char* exe : {"../outside.exe", "bin/CON.exe", "Game/run.exe\\u0000x", "OSTREL~1/x.exe", "a\\nb.exe"}) {
+    Installer inst(stateFolder(std::string(R"({"complete":true,"version":"1","exe":")") + exe + "\"}"), nullptr);
+    EXPECT_EQ(inst.ExePath(), "") << exe;
+  }
 }
 
 TEST(State, RecordsThatCouldLeaveTheGameFolderAreDropped) {

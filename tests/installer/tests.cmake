@@ -18,3 +18,6 @@ add_dependencies(installer_run_tests ostrel_hold_file)
 ostrel_add_gtest(cli_install_tests LABELS net SOURCES installer/cli_install_test.cpp)
 # Its own program: it replaces the global allocator to count the buffers a run leaves behind.
 ostrel_add_gtest(installer_buffer_tests LABELS net SOURCES installer/buffers_test.cpp)
+
+# Hostile releases and a hostile CDN against a run.
+ostrel_add_gtest(installer_hostile_tests LABELS net SOURCES installer/hostile_test.cpp)

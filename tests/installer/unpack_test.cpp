@@ -52,14 +52,14 @@ class Gunzip : public ::testing::Test {
 
 TEST_F(Gunzip, UnpacksAndHashesWhatItWrites) {
   std::string content = test::noise(3 << 20, 1) + std::string(2 << 20, 'z');
-  auto d = gunzipTo(src(test::gzipText(content)), target(), scratch_);
+  auto d = gunzipTo(src(test::gzipText(content)), target(), static_cast<int64_t>(content.size()), scratch_);
   ASSERT_TRUE(d) << d.error().message();
   EXPECT_EQ(*d, sha256Hex(content));
   EXPECT_EQ(test::readText(target()), content);
 }
 
 TEST_F(Gunzip, ConcatenatedMembersAreOneStream) {
-  auto d = gunzipTo(src(test::gzipText("hello ") + test::gzipText("world")), target(), scratch_);
+  auto d = gunzipTo(src(test::gzipText("hello ") + test::gzipText("world")), target(), 11, scratch_);
   ASSERT_TRUE(d) << d.error().message();
   EXPECT_EQ(test::readText(target()), "hello world");
 }
@@ -79,15 +79,29 @@ TEST_F(Gunzip, DamagedStreamsFail) {
       {"garbage after a member", good + "xyz", "gzip: invalid header"},
   };
   for (auto& c : cases) {
-    auto d = gunzipTo(src(c.bytes), target(), scratch_);
+    auto d = gunzipTo(src(c.bytes), target(), 100000, scratch_);
     ASSERT_FALSE(d) << c.name;
     EXPECT_EQ(d.error().message(), c.message) << c.name;
   }
 }
 
+// A small object that inflates far past the entry's size stops at that size instead of
+// filling the disk before the digest check.
+TEST_F(Gunzip, StopsAtTheDeclaredSize) {
+  std::string bomb = test::gzipText(std::string(64 << 20, '\0'));
+  ASSERT_LT(bomb.size(), 1u << 20);
+  auto d = gunzipTo(src(bomb), target(), 1000, scratch_);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().message(), "checksum mismatch");
+  EXPECT_LE(fileInfo(target())->size, 1000);
+  // Exactly the declared size still unpacks.
+  auto exact = gunzipTo(src(test::gzipText("hello")), target(), 5, scratch_);
+  ASSERT_TRUE(exact) << exact.error().message();
+}
+
 TEST_F(Gunzip, BadHeaderLeavesTheTargetUntouched) {
   test::writeText(target(), "previous");
-  auto d = gunzipTo(src("this is not gzip at all"), target(), scratch_);
+  auto d = gunzipTo(src("this is not gzip at all"), target(), 100, scratch_);
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().message(), "gzip: invalid header");
   EXPECT_EQ(test::readText(target()), "previous");

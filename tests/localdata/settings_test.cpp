@@ -128,6 +128,10 @@ TEST_F(SettingsTest, BrokenFiles) {
   updateSettings([](Settings& s) { s.Gfx = 2; });
   EXPECT_EQ(test::readText(file()),
             "{\n  \"install_dir\": \"\",\n  \"lang\": \"\",\n  \"close_on_play\": false,\n  \"gfx\": 2\n}");
+  // The file that could not be read is kept beside the new one, once.
+  EXPECT_EQ(test::readText(file() + ".bad"), "{");
+  updateSettings([](Settings& s) { s.Gfx = 3; });
+  EXPECT_EQ(test::readText(file() + ".bad"), "{");
 
   // A wrong type drops that member only; null leaves the zero value.
   writeSettingsFile(R"({"lang":"fr","gfx":"high","install_dir":null,"fps":60,"social":{"a":1,"b":"https://b"}})");
@@ -138,6 +142,19 @@ TEST_F(SettingsTest, BrokenFiles) {
   EXPECT_EQ(s->Fps, 60);
   EXPECT_EQ(s->InstallDir, "");
   EXPECT_EQ(s->Social.at("b"), "https://b");
+}
+
+// One byte that is not UTF-8 reads as U+FFFD instead of costing the whole file: the
+// language repair that follows must not lose the game folder.
+TEST_F(SettingsTest, InvalidUtf8ByteKeepsTheRestOfTheFile) {
+  writeSettingsFile("{\"install_dir\": \"/games/ostrel\", \"lang\": \"d\xff\"}");
+  loadSettings();
+  EXPECT_EQ(getSettings()->InstallDir, "/games/ostrel");
+  EXPECT_EQ(getSettings()->Lang, "d\xEF\xBF\xBD");
+  updateSettings([](Settings& s) { s.Lang = "en"; });
+  loadSettings();
+  EXPECT_EQ(getSettings()->InstallDir, "/games/ostrel");
+  EXPECT_FALSE(exists(file() + ".bad"));
 }
 
 TEST_F(SettingsTest, SnapshotsNeverChange) {

@@ -23,6 +23,20 @@ int pid() {
 #endif
 }
 
+// A listing that breaks off part-way keeps what it read (graphics adapters, intro flags).
+TEST(RegistryList, AFailurePartWayKeepsTheNamesRead) {
+  std::vector<std::string> names = {"0000", "0001", "0002"};
+  auto failAt = [&](uint32_t at) {
+    return reg::collectNames([&](uint32_t i) -> std::optional<std::string> {
+      if (i >= at || i >= names.size()) return std::nullopt;
+      return names[i];
+    });
+  };
+  EXPECT_EQ(failAt(2), (std::vector<std::string>{"0000", "0001"}));
+  EXPECT_EQ(failAt(0), std::vector<std::string>{});
+  EXPECT_EQ(failAt(9), names);
+}
+
 #ifdef _WIN32
 
 // A key of this test run only, removed again at the end.
