@@ -81,7 +81,7 @@ std::mutex gSaveMu;
 
 void loadSettings() {
   auto fresh = std::make_shared<Settings>();
-  if (auto bytes = readFile(settingsPath())) {
+  if (auto bytes = readOwnFile(settingsPath(), 1 << 20)) {  // no link followed, no FIFO, bounded
     // A broken file is no error: what decoded stays, the rest keeps its zero value, and the
     // next save rewrites the file whole.
     (void)json::decodeDocument(*bytes, *fresh);
