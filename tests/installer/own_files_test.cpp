@@ -1,6 +1,7 @@
 // Hostile entries in the game folder: links, hard links and FIFOs at the launcher's own
 // files and folders, linked folders under obsolete files, and a second run on the folder.
 #include <filesystem>
+#include <atomic>
 #include <functional>
 
 #ifndef _WIN32
@@ -159,6 +160,37 @@ TEST_F(OwnFilesTest, ASecondRunOnTheFolderIsBusyAcrossInstances) {
   expectPlaced(files);
   auto again = FileLock::tryLock(joinPath(dir_, ".ostrel", "lock"));
   EXPECT_TRUE(again && *again);
+}
+
+// The part of a resumed download is read (and digested) before its range is asked for,
+// never while a response waits: a part found unusable at that read is started over, so
+// the one request for it asks for the whole object.
+TEST_F(OwnFilesTest, ResumedPartIsReadBeforeTheRangeIsAsked) {
+  auto files = smallGame();
+  auto rel = test::makeRelease("1.0", files);
+  serve(rel);
+  const ManifestFile& big = rel.manifest.Files[1];
+  std::string part = partFor(big);
+  std::string prefix = rel.objects.at(big.O).substr(0, 100000);
+  test::writeText(part, prefix);
+  std::string other = joinPath(root_, "other link");
+  std::atomic<bool> planted{false};
+  auto o = run(rel, false, [&](Installer&, const Progress& p) {
+    // After the run listed the part as resumable, and before any download starts.
+    if (p.Phase == "download" && !planted.exchange(true)) {
+      std::error_code ec;
+      std::filesystem::create_hard_link(fsPath(part), fsPath(other), ec);
+      EXPECT_FALSE(ec) << ec.message();
+    }
+  });
+  ASSERT_TRUE(o.status) << o.status.error().message();
+  EXPECT_EQ(o.phase("download").Done, 100000);  // counted as present by the listing
+  std::vector<std::string> ranges;
+  for (auto& q : objectRequests())
+    if (q.path.find(big.O) != std::string::npos) ranges.push_back(q.header("Range"));
+  EXPECT_EQ(ranges, std::vector<std::string>{""});
+  EXPECT_EQ(test::readText(other), prefix);
+  expectPlaced(files);
 }
 
 #ifndef _WIN32
