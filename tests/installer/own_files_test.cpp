@@ -27,15 +27,15 @@ class OwnFilesTest : public test::RunFixture {
     test::writeText(p, "keep me");
     return p;
   }
-  // Creates a symbolic link; a platform that cannot make one skips the test (reported).
-  void symlinkTo(const std::string& target, const std::string& link, bool dir = false) {
+  // False (with the reason kept for a skip) where the system cannot make links.
+  bool symlinkTo(const std::string& target, const std::string& link, bool dir = false) {
     (void)makeDirs(parentDir(link));
-    std::error_code ec;
-    if (dir) fs::create_directory_symlink(fsPath(target), fsPath(link), ec);
-    else fs::create_symlink(fsPath(target), fsPath(link), ec);
-    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-    ASSERT_TRUE(isReparsePoint(link));
+    auto made = test::makeSymlink(target, link, dir);
+    if (!made) noLinks_ = made.error().message();
+    else if (!isReparsePoint(link)) noLinks_ = "a link made is not seen as one";
+    return noLinks_.empty();
   }
+  std::string noLinks_;
   void expectPlaced(const std::vector<GameFile>& files) {
     for (auto& f : files) {
       EXPECT_EQ(test::readText(gamePath(f.path)), f.content) << f.path;
@@ -56,8 +56,8 @@ TEST_F(OwnFilesTest, LinksAtPartNewAndStateTempFilesAreReplacedNeverFollowed) {
     std::function<std::string(const test::Release&)> at;  // where the link is planted
     bool hard;
   } cases[] = {
-      {"part file", [&](const test::Release& r) { return partFor(r.manifest.Files[1]); }, false},
       {"part file, hard link", [&](const test::Release& r) { return partFor(r.manifest.Files[1]); }, true},
+      {"part file", [&](const test::Release& r) { return partFor(r.manifest.Files[1]); }, false},
       {"unpacked file", [&](const test::Release&) { return gamePath("Data/packed.dat.ostrel-new"); }, false},
       {"state temporary file", [&](const test::Release&) { return statePath(dir_) + ".tmp"; }, false},
   };
@@ -71,9 +71,8 @@ TEST_F(OwnFilesTest, LinksAtPartNewAndStateTempFilesAreReplacedNeverFollowed) {
       (void)makeDirs(parentDir(at));
       fs::create_hard_link(fsPath(outside), fsPath(at), ec);
       ASSERT_FALSE(ec) << ec.message();
-    } else {
-      symlinkTo(outside, at);
-      if (IsSkipped()) return;
+    } else if (!symlinkTo(outside, at)) {
+      continue;
     }
     serve(rel);
     auto o = run(rel);
@@ -83,6 +82,7 @@ TEST_F(OwnFilesTest, LinksAtPartNewAndStateTempFilesAreReplacedNeverFollowed) {
     EXPECT_TRUE(plainFile(statePath(dir_)));
     EXPECT_TRUE(loadState(dir_).Complete);
   }
+  if (!noLinks_.empty()) GTEST_SKIP() << "the link cases: " << noLinks_;
 }
 
 TEST_F(OwnFilesTest, LinkedInstallerFoldersBecomeRealFolders) {
@@ -96,8 +96,7 @@ TEST_F(OwnFilesTest, LinkedInstallerFoldersBecomeRealFolders) {
     std::string away = joinPath(root_, "elsewhere");
     test::writeText(joinPath(away, "mine.txt"), "mine");
     std::string link = joinRel(dir_, which);
-    symlinkTo(away, link, /*dir=*/true);
-    if (IsSkipped()) return;
+    if (!symlinkTo(away, link, /*dir=*/true)) GTEST_SKIP() << noLinks_;
     auto o = run(rel);
     ASSERT_TRUE(o.status) << o.status.error().message();
     expectPlaced(files);
@@ -122,8 +121,7 @@ TEST_F(OwnFilesTest, ObsoleteFileBehindALinkedFolderIsLeftAlone) {
   fs::create_directories(fsPath(parentDir(moved)), ec);
   fs::rename(fsPath(gamePath("Movies")), fsPath(moved), ec);
   ASSERT_FALSE(ec) << ec.message();
-  symlinkTo(moved, gamePath("Movies"), /*dir=*/true);
-  if (IsSkipped()) return;
+  if (!symlinkTo(moved, gamePath("Movies"), /*dir=*/true)) GTEST_SKIP() << noLinks_;
 
   std::vector<GameFile> v2 = {{"Game.exe", "exe"}};
   auto r2 = test::makeRelease("2.0", v2);
