@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/text.h"
 #include "installer/errors.h"
 #include "installer/installer.h"
 
@@ -61,6 +62,11 @@ int runInstallCommand(CliOutput& out, const Context& work, const Channel& ch, co
   if (!st && st.error().is(kPausedTag)) {
     out.linef("PAUSED at %lld MB after %.0fs", static_cast<long long>(snap.Done >> 20), secs);
     return 10;
+  }
+  if (!st && st.error().is(kBusyTag)) {
+    // The bare token says little on a console: name the folder and what holds it.
+    out.line("ERROR busy: another launcher is installing or repairing in " + quote(dir));
+    return 1;
   }
   if (!st) {
     out.line("ERROR " + st.error().message());

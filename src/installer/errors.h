@@ -11,9 +11,12 @@ namespace ostrel {
 extern const ErrorTag kPausedTag;
 extern const ErrorTag kGameRunningTag;
 extern const ErrorTag kNoSpaceTag;
+extern const ErrorTag kBusyTag;
 
 Error errPaused();       // "paused"
 Error errGameRunning();  // "game-running"
+// "busy": a run is already working on the folder, in this process or another.
+Error errBusy();
 // "no-space:<need>:<free>", need including the reserve.
 Error errNoSpace(int64_t need, int64_t free);
 

@@ -14,7 +14,6 @@
 #include "installer/scan.h"
 #include "net/http_client.h"
 #include "sys/file.h"
-#include "sys/file_io.h"
 #include "sys/fs_probe.h"
 
 namespace ostrel {
@@ -44,9 +43,13 @@ bool isPlainName(std::string_view z) {
   return true;
 }
 
-int64_t sizeOf(const std::string& path) {
-  auto fi = fileInfo(path);
-  return fi ? fi->size : -1;
+// The length of a part file as it is on disk; -1 unless it is a plain file (regular, one
+// link, not a link), which is the only kind a run resumes or places.
+int64_t partLength(const std::string& path) {
+  auto f = FileHandle::open(path, FileHandle::Mode::Read);
+  if (!f) return -1;
+  auto fi = f->info();
+  return fi && fi->links == 1 ? fi->size : -1;
 }
 
 }  // namespace
@@ -94,10 +97,7 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scr
       if (!ctx.sleepFor(tuning_.retryUnit * units)) return fail(*ctx.err());
     }
     // The length is known from the run's listing or the last write; measured otherwise.
-    if (job.partSize == -2) {
-      auto fi = fileInfo(job.part);
-      job.partSize = fi ? fi->size : -1;
-    }
+    if (job.partSize == -2) job.partSize = partLength(job.part);
     int64_t present = 0;
     if (job.partSize > T) {
       done_.fetch_sub(job.partSize);
@@ -113,7 +113,7 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scr
         if (auto e = ctx.err()) return fail(*e);
         last = got.error();
         job.partSize = -2;
-        tries = sizeOf(job.part) > present ? 1 : tries + 1;
+        tries = partLength(job.part) > present ? 1 : tries + 1;
         continue;
       }
     } else if (T == 0 && job.partSize < 0) {
@@ -144,11 +144,24 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
     ~EndScope() { c.cancel(); }
   } endScope{scope};
 
+  char* buf = scratch.in(kCopyBuffer);
+  if (p > 0 && !(job.hashValid && job.hashed == p)) {
+    // Bring the digest up to the bytes already present before asking for the rest: done
+    // while the response waited, a long read would leave the connection idle for its
+    // whole length. A part that cannot be read is started over.
+    if (!hashPart(job, p, buf)) {
+      done_.fetch_sub(p);
+      removeFile(job.part);
+      job.partSize = -1;
+      job.hashValid = false;
+      p = 0;
+    }
+  }
+
   HttpRequest req;
   req.url = job.url;
   if (p > 0) req.headers.emplace_back("Range", strf("bytes=%lld-", static_cast<long long>(p)));
 
-  char* buf = scratch.in(kCopyBuffer);
   size_t buffered = 0;
   int64_t remaining = 0;  // body bytes still wanted
   bool full = false;      // the body reached the transfer size; anything more is dropped
@@ -202,24 +215,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
                                 static_cast<long long>(T)));
       return false;
     }
-    if (append) {
-      if (!job.hashValid || job.hashed != p) {
-        // Bring the digest up to the bytes already present: one read of the part file.
-        job.resetHash();
-        auto in = FileHandle::open(job.part, FileHandle::Mode::Read);
-        int64_t left = p;
-        while (in && left > 0) {
-          auto n = in->read(buf, static_cast<size_t>(std::min<int64_t>(left, kCopyBuffer)));
-          if (!n || *n == 0) break;
-          job.sha->update(buf, *n);
-          left -= static_cast<int64_t>(*n);
-        }
-        job.hashed = p - left;
-        if (!in || left != 0) job.hashValid = false;
-      }
-    } else {
-      job.resetHash();
-    }
+    if (!append) job.resetHash();
     auto f = FileHandle::open(job.part, append ? FileHandle::Mode::Append : FileHandle::Mode::Truncate);
     if (!f) {
       h.abortError = f.error();
@@ -272,6 +268,27 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
   return ok();
 }
 
+bool Installer::hashPart(Job& job, int64_t length, char* buf) {
+  job.resetHash();
+  auto unreadable = [&] {
+    job.hashValid = false;
+    return false;
+  };
+  auto in = FileHandle::open(job.part, FileHandle::Mode::Read);
+  if (!in) return unreadable();
+  auto fi = in->info();
+  if (!fi || fi->links != 1 || fi->size < length) return unreadable();
+  int64_t left = length;
+  while (left > 0) {
+    auto n = in->read(buf, static_cast<size_t>(std::min<int64_t>(left, kCopyBuffer)));
+    if (!n || *n == 0) return unreadable();
+    job.sha->update(buf, *n);
+    left -= static_cast<int64_t>(*n);
+  }
+  job.hashed = length;
+  return true;
+}
+
 Status Installer::place(Job& job, Scratch& scratch) {
   const ManifestFile& lead = *job.files.front();
   if (!lead.Z.empty() && lead.Z != "gz") return fail("unknown packing " + quote(lead.Z));
@@ -299,6 +316,12 @@ Status Installer::place(Job& job, Scratch& scratch) {
     }
     digest = *d;
   } else if (job.hashValid && job.hashed == job.size) {
+    // The digest covers the bytes this run wrote; the part must hold exactly those: its
+    // length is measured on disk, not taken from the run's own count.
+    if (partLength(source) != job.size) {
+      job.hashValid = false;
+      return fail("short download");
+    }
     digest = job.sha->hexDigest();
     job.hashValid = false;  // the digest object is spent
   } else {

@@ -2,7 +2,7 @@
 
 #include "crypto/crypto.h"
 #include "installer/fetch.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 
 namespace ostrel {
 namespace {

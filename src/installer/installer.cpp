@@ -78,7 +78,7 @@ Status Installer::writeState(const std::string& text, uint64_t seq) {
   // A newer snapshot already reached the disk; this older one must not overwrite it.
   if (seq < savedSeq_) return ok();
   std::string folder = joinPath(dir_, ".ostrel");
-  OSTREL_TRY(makeDirs(folder));
+  OSTREL_TRY(makeRealDir(folder));
   hideFile(folder);
   OSTREL_TRY(writeFileAtomic(statePath(dir_), text));
   savedSeq_ = seq;

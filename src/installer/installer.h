@@ -143,6 +143,8 @@ class Installer {
   // `scratch` holds the calling worker's buffers.
   Status fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scratch& scratch);
   Status getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch, Scratch& scratch);
+  // Digests the part's first `length` bytes into the job; false when it cannot be read.
+  bool hashPart(Job& job, int64_t length, char* buf);
   Status place(Job& job, Scratch& scratch);
   Status recordPlaced(const ManifestFile& f, const std::string& dest);
   // makeDirs once per folder and run: folder creation is costly on some systems.

@@ -11,7 +11,6 @@
 #include "installer/job.h"
 #include "profile/intro_flag.h"
 #include "sys/file.h"
-#include "sys/file_io.h"
 #include "sys/fs_probe.h"
 
 namespace ostrel {
@@ -23,16 +22,45 @@ constexpr int64_t kSpaceReserve = 268435456;  // 256 MiB on top of what the file
 int64_t addSize(int64_t sum, int64_t size) { return size > 0 ? saturatingAdd(sum, size) : sum; }
 
 bool freshState(const LocalState& s) { return s.Version.empty() && !s.Complete; }
+
+// The installer's own folders are real folders: a link there would carry the state and the
+// part files elsewhere.
+Status makeOwnDirs(const std::string& dir) {
+  if (auto s = makeDirs(dir); !s) return fail(s.error().wrap("cannot create " + dir));
+  if (auto s = makeRealDir(joinPath(dir, ".ostrel")); !s) return fail(s.error().wrap("cannot write in " + dir));
+  if (auto s = makeRealDir(dlDir(dir)); !s) return fail(s.error().wrap("cannot write in " + dir));
+  return ok();
+}
+
+// One run per game folder across processes: the lock file in ".ostrel" is held for the
+// whole run and released by the system if the process dies. nullopt: another holds it.
+Result<std::optional<FileLock>> lockFolder(const std::string& dir) {
+  OSTREL_TRY(makeOwnDirs(dir));
+  auto lock = FileLock::tryLock(joinPath(dir, ".ostrel", "lock"));
+  if (!lock) return fail(lock.error().wrap("cannot write in " + dir));
+  return lock;
+}
 }  // namespace
 
 Status Installer::Run(const Context& ctx, const Channel&, const Manifest& m, int64_t workers, bool repair) {
   Context runCtx = ctx.withCancel();
+  {
+    std::lock_guard lk(mu_);
+    if (running_) return fail(errBusy());
+    running_ = true;
+    cancel_ = runCtx;
+  }
+  // Held until this function returns, on every path.
+  auto folderLock = lockFolder(dir_);
+  if (folderLock && !*folderLock) {
+    std::lock_guard lk(mu_);
+    running_ = false;
+    cancel_.reset();
+    return fail(errBusy());
+  }
   bool fresh;
   {
     std::lock_guard lk(mu_);
-    if (running_) return fail("busy");
-    running_ = true;
-    cancel_ = runCtx;
     Progress p;
     p.Phase = "scan";
     p.ETA = -1;
@@ -46,7 +74,7 @@ Status Installer::Run(const Context& ctx, const Channel&, const Manifest& m, int
     madeDirs_.clear();
   }
 
-  Status result = run(runCtx, m, workers, repair);
+  Status result = folderLock ? run(runCtx, m, workers, repair) : Status(fail(folderLock.error()));
   saveState();  // keeps every record of a placed file, whatever happened
 
   if (!result) {
@@ -83,9 +111,8 @@ Status Installer::Run(const Context& ctx, const Channel&, const Manifest& m, int
 }
 
 Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bool repair) {
-  if (auto s = makeDirs(dir_); !s) return fail(s.error().wrap("cannot create " + dir_));
+  OSTREL_TRY(makeOwnDirs(dir_));
   const std::string dl = dlDir(dir_);
-  if (auto s = makeDirs(dl); !s) return fail(s.error().wrap("cannot write in " + dir_));
   hideFile(joinPath(dir_, ".ostrel"));
   if (fileInUse(joinRel(dir_, m.Exe))) return fail(errGameRunning());
 
@@ -260,8 +287,12 @@ void Installer::removeObsolete(const Manifest& m) {
     bool gone = true;
     if (!isListed(p)) {
       std::string path = joinRel(dir_, p);
-      gone = removeFile(path) || !pathExists(path);
-      if (gone) removeEmptyParents(dir_, parentDir(path));
+      // Behind a linked folder the file is not the engine's to delete: its record goes,
+      // the file stays.
+      if (!linkOnPath(dir_, path)) {
+        gone = removeFile(path) || !pathExists(path);
+        if (gone) removeEmptyParents(dir_, parentDir(path));
+      }
     }
     if (gone) {
       std::lock_guard lk(mu_);

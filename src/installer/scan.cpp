@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "crypto/crypto.h"
 #include "installer/installer.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 
 namespace ostrel {
 

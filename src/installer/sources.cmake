@@ -5,5 +5,5 @@ list(APPEND CORE_SOURCES
   installer/gunzip.cpp installer/run.cpp
   sys/fs_probe.cpp
   profile/intro_flag.cpp)
-list(APPEND CORE_SOURCES_WIN sys/fs_probe_win.cpp sys/file_io_win.cpp)
-list(APPEND CORE_SOURCES_POSIX sys/fs_probe_posix.cpp sys/file_io_posix.cpp)
+list(APPEND CORE_SOURCES_WIN sys/fs_probe_win.cpp)
+list(APPEND CORE_SOURCES_POSIX sys/fs_probe_posix.cpp)

@@ -34,7 +34,10 @@ void decodeState(std::string_view bytes, LocalState& s) {
 
 LocalState loadState(const std::string& gameDir) {
   LocalState s;
-  auto bytes = readFile(statePath(gameDir));
+  // Far above the state of any real game; anything larger, or anything but a regular file,
+  // is not a state this launcher wrote.
+  constexpr int64_t kMaxStateBytes = 64 << 20;
+  auto bytes = readOwnFile(statePath(gameDir), kMaxStateBytes);
   if (!bytes) return s;
   decodeState(*bytes, s);
   // A crafted record must never make a run or an uninstall reach outside the game folder.

@@ -86,7 +86,7 @@ std::atomic<bool> gKeepAside{false};
 
 void loadSettings() {
   auto fresh = std::make_shared<Settings>();
-  if (auto bytes = readFile(settingsPath())) {
+  if (auto bytes = readOwnFile(settingsPath(), 1 << 20)) {  // no link followed, no FIFO, bounded
     // A broken file is no error: what decoded stays, the rest keeps its zero value, and the
     // next save rewrites the file whole after keeping the old one beside it.
     gKeepAside = !json::decodeDocument(*bytes, *fresh);

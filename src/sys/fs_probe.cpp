@@ -4,7 +4,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 #include "sys/fs_probe.h"
 
 namespace ostrel {
@@ -34,11 +34,40 @@ bool canWrite(const std::string& folder) {
   return okay;
 }
 
+namespace {
+bool insideRoot(const std::string& prefix, const std::string& path) {
+  if (path.size() <= prefix.size()) return false;
+  std::string head = path.substr(0, prefix.size());
+  return kCaseInsensitivePaths ? equalFold(head, prefix) : head == prefix;
+}
+std::string rootPrefix(const std::string& root) {
+  std::string prefix = cleanPath(root);
+  if (prefix.empty() || prefix.back() != kPathSep) prefix += kPathSep;
+  return prefix;
+}
+}  // namespace
+
+bool linkOnPath(const std::string& root, const std::string& path) {
+  const std::string prefix = rootPrefix(root);
+  std::string cur = cleanPath(path);
+  if (!insideRoot(prefix, cur)) return true;
+  cur = parentDir(cur);
+  for (int guard = 0; guard < 4096 && insideRoot(prefix, cur); ++guard) {
+    if (isReparsePoint(cur)) return true;
+    std::string parent = parentDir(cur);
+    if (parent == cur) break;
+    cur = parent;
+  }
+  return false;
+}
+
 void removeEmptyParents(const std::string& root, const std::string& folder) {
   std::string r = cleanPath(root);
   std::string cur = cleanPath(folder);
   std::string prefix = r;
   if (prefix.empty() || prefix.back() != kPathSep) prefix += kPathSep;
+  // Behind a linked folder the empty folders are not ours to remove.
+  if (linkOnPath(root, cur)) return;
   for (int guard = 0; guard < 4096; ++guard) {
     if (cur.size() <= r.size()) return;
     std::string head = cur.substr(0, prefix.size());

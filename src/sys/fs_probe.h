@@ -20,6 +20,10 @@ inline constexpr bool kReplaceIgnoresOpenFiles = true;
 void hideFile(const std::string& path);
 // A junction or symbolic link (Windows), a symbolic link (Linux); false for a missing path.
 bool isReparsePoint(const std::string& path);
+// Whether a folder between `root` (excluded) and the path's own folder is a reparse point or
+// symbolic link; true as well for a path not inside root. Deletions the engine decides on
+// never go through such a folder: the user may have moved a big folder elsewhere that way.
+bool linkOnPath(const std::string& root, const std::string& path);
 // Whether some process (this one included) holds the file open so that it could not be
 // opened without sharing; false for a missing file.
 bool fileInUse(const std::string& path);

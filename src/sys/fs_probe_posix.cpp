@@ -10,8 +10,9 @@
 #include <string>
 
 #include "base/paths.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 #include "sys/fs_probe.h"
+#include "sys/unique_handle.h"
 
 namespace ostrel {
 namespace {
@@ -24,31 +25,20 @@ bool sameFile(const std::string& link, dev_t dev, ino_t ino) {
 // Looks through every process's open descriptors and executable for the file. Used when a
 // lease cannot be asked for (a file of another owner, a file system without leases).
 bool openByAnyProcess(dev_t dev, ino_t ino) {
-  DIR* proc = ::opendir("/proc");
+  UniqueDir proc(::opendir("/proc"));
   if (!proc) return false;
-  bool found = false;
-  while (!found) {
-    dirent* e = ::readdir(proc);
-    if (!e) break;
+  while (dirent* e = ::readdir(proc.get())) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     std::string base = std::string("/proc/") + e->d_name;
-    if (sameFile(base + "/exe", dev, ino)) {
-      found = true;
-      break;
-    }
-    DIR* fds = ::opendir((base + "/fd").c_str());
+    if (sameFile(base + "/exe", dev, ino)) return true;
+    UniqueDir fds(::opendir((base + "/fd").c_str()));
     if (!fds) continue;
-    while (dirent* f = ::readdir(fds)) {
+    while (dirent* f = ::readdir(fds.get())) {
       if (f->d_name[0] == '.') continue;
-      if (sameFile(base + "/fd/" + f->d_name, dev, ino)) {
-        found = true;
-        break;
-      }
+      if (sameFile(base + "/fd/" + f->d_name, dev, ino)) return true;
     }
-    ::closedir(fds);
   }
-  ::closedir(proc);
-  return found;
+  return false;
 }
 
 }  // namespace
@@ -61,21 +51,17 @@ bool isReparsePoint(const std::string& path) {
 }
 
 bool fileInUse(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // A write lease is granted only while no other descriptor (or mapping) holds the file.
-  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    ::close(fd);
+  if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
+    ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
     return false;
   }
   int e = errno;
-  ::close(fd);
+  fd.reset();
   if (e == EAGAIN || e == EBUSY) return true;
   return openByAnyProcess(st.st_dev, st.st_ino);
 }

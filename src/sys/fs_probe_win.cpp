@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "base/paths.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 #include "sys/fs_probe.h"
 #include "sys/wide.h"
 
@@ -19,11 +19,9 @@ bool isReparsePoint(const std::string& path) {
 }
 
 bool fileInUse(const std::string& path) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-    return false;
-  }
+  UniqueWin32Handle h(
+      CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h) return false;
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 

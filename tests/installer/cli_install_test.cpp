@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "game_fixture.h"
+#include "sys/file.h"
 #include "test_support.h"
 
 namespace ostrel {
@@ -107,6 +108,19 @@ TEST_F(CliInstall, RunFailureIsExit1WithTheErrorText) {
   auto r = run({"install", bad});
   ASSERT_EQ(r.exitCode, 1) << r.out;
   EXPECT_TRUE(startsWith(lines(r.out).back(), "ERROR cannot create " + bad + ": ")) << r.out;
+}
+
+TEST_F(CliInstall, ASecondRunOnTheFolderIsBusyWithExit1) {
+  test::makeRelease("4.2", game(), cdn_.root, sub_);
+  ASSERT_TRUE(makeDirs(joinPath(dir_, ".ostrel")));
+  auto held = FileLock::tryLock(joinPath(dir_, ".ostrel", "lock"));
+  ASSERT_TRUE(held && *held);
+  auto r = run({"install", dir_});
+  ASSERT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(lines(r.out).back(), "ERROR busy: another launcher is installing or repairing in " + quote(dir_));
+  EXPECT_FALSE(pathExists(joinRel(dir_, "Game.exe")));
+  held->reset();
+  EXPECT_EQ(run({"install", dir_}).exitCode, 0);
 }
 
 TEST_F(CliInstall, ArgumentAndManifestErrors) {

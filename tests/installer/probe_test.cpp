@@ -6,7 +6,6 @@
 #include "background.h"
 #include "base/paths.h"
 #include "sys/file.h"
-#include "sys/file_io.h"
 #include "sys/fs_probe.h"
 #include "test_support.h"
 
@@ -72,15 +71,15 @@ TEST(Probes, RemoveEmptyParentsStopsAtRootLinksAndContent) {
   EXPECT_TRUE(pathExists(joinPath(other, "empty")));
 
 #ifndef _WIN32
-  // The walk stops at a link: the empty folder given is removed, the link and the folder
-  // it points to stay.
+  // Nothing behind a link is removed: the empty folder given, the link and the folder it
+  // points to all stay.
   std::string target = test::scratchDir("parents-target");
   ASSERT_TRUE(makeDirs(joinPath(target, "inner")));
   ASSERT_TRUE(makeDirs(joinPath(root, "l")));
   std::filesystem::create_directory_symlink(fsPath(target), fsPath(joinPath(root, "l", "link")));
   EXPECT_TRUE(isReparsePoint(joinPath(root, "l", "link")));
   removeEmptyParents(root, joinPath(root, "l", "link", "inner"));
-  EXPECT_FALSE(pathExists(joinPath(target, "inner")));
+  EXPECT_TRUE(pathExists(joinPath(target, "inner")));
   EXPECT_TRUE(pathExists(joinPath(root, "l", "link")));
   EXPECT_TRUE(pathExists(target));
 #endif

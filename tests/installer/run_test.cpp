@@ -7,7 +7,7 @@
 #include "crypto/crypto.h"
 #include "installer/errors.h"
 #include "run_fixture.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 
 namespace ostrel {
 namespace {

@@ -2,7 +2,11 @@
 
 #include <functional>
 
+#include <filesystem>
+
 #include "base/paths.h"
+#include "sys/file.h"
+#include "sys/fs_probe.h"
 #include "installer/installer.h"
 #include "test_support.h"
 
@@ -13,6 +17,24 @@ std::string stateFolder(const std::string& text) {
   std::string dir = test::scratchDir("state");
   if (!text.empty()) test::writeText(statePath(dir), text);
   return dir;
+}
+
+// A state the launcher did not write as a plain file, or one far larger than any real state,
+// is invalid: never followed, never read whole into memory.
+TEST(State, LinkedOrOversizedStateIsInvalid) {
+  const std::string good = R"({"version":"1.0","complete":true,"files":{"a.txt":{"s":1,"h":"ab","m":5}}})";
+  ASSERT_EQ(loadState(stateFolder(good)).Version, "1.0");  // the text itself is a valid state
+  EXPECT_EQ(loadState(stateFolder(good + std::string((64 << 20) + 1 - good.size(), ' '))).Version, "");
+  EXPECT_EQ(loadState(stateFolder(good + std::string((64 << 20) - good.size(), ' '))).Version, "1.0");
+
+  std::string dir = stateFolder("");
+  std::string outside = joinPath(dir, "outside.json");
+  test::writeText(outside, good);
+  ASSERT_TRUE(makeDirs(parentDir(statePath(dir))));
+  auto made = test::makeSymlink(outside, statePath(dir), false);
+  if (!made) GTEST_SKIP() << "the link case: " << made.error().message();
+  ASSERT_TRUE(isReparsePoint(statePath(dir)));
+  EXPECT_EQ(loadState(dir).Version, "");
 }
 
 TEST(State, UnreadableOrOddFilesGiveTheFreshState) {

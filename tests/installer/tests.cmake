@@ -11,7 +11,8 @@ ostrel_add_gtest(installer_unit_tests LABELS unit SOURCES
 target_compile_definitions(installer_unit_tests PRIVATE "HOLD_FILE_EXE=\"$<TARGET_FILE:ostrel_hold_file>\"")
 add_dependencies(installer_unit_tests ostrel_hold_file)
 
-ostrel_add_gtest(installer_run_tests LABELS net SOURCES installer/run_test.cpp installer/fetch_test.cpp)
+ostrel_add_gtest(installer_run_tests LABELS net SOURCES installer/run_test.cpp installer/fetch_test.cpp
+  installer/own_files_test.cpp)
 target_compile_definitions(installer_run_tests PRIVATE "HOLD_FILE_EXE=\"$<TARGET_FILE:ostrel_hold_file>\"")
 add_dependencies(installer_run_tests ostrel_hold_file)
 

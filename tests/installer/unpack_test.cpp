@@ -4,7 +4,7 @@
 #include "crypto/crypto.h"
 #include "game_fixture.h"
 #include "installer/fetch.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 #include "test_support.h"
 
 namespace ostrel {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace ostrel::test {
 
 // A fresh, empty folder for one test under the build's test-tmp folder.
@@ -47,6 +49,9 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
                          std::chrono::seconds timeout = std::chrono::seconds(120));
 // The launcher binary under test.
 std::string launcherExe();
+// Makes a symbolic link (to a folder when dir is set); an error when the system cannot (as
+// under Wine 8, whose CreateSymbolicLinkW reports success and makes nothing).
+Status makeSymlink(const std::string& target, const std::string& link, bool dir);
 
 }  // namespace ostrel::test
 
