@@ -22,11 +22,6 @@ constexpr const char* kTitle = "Ostrel: Pyreclash";
 // names as its StartupWMClass.
 constexpr const char* kAppId = "ostrel-pyreclash-launcher";
 
-bool hasArg(const std::vector<std::string>& args, std::string_view a) {
-  for (auto& x : args)
-    if (x == a) return true;
-  return false;
-}
 bool hasArgFold(const std::vector<std::string>& args, std::string_view a) {
   for (auto& x : args)
     if (equalFold(x, a)) return true;
@@ -78,7 +73,9 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
   opts.height = h;
   opts.appId = kAppId;
   opts.debug = debug;
-  opts.automation = hasArg(args, "--automation");
+  // With the developer switch a WebDriver may drive this window; the driver starts us with
+  // only the arguments its session names, so the switch alone decides.
+  opts.automation = debug;
   auto host = createWindowHost(opts);
   if (!host) {
     logf("window: %s", host.error().message().c_str());
@@ -88,6 +85,7 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
   }
   WindowHost* hp = host->get();
   instance->onPresent([hp] {
+    logLine("window: another start asked this window to come forward");
     hp->dispatch([hp] {
       hp->restore();
       hp->bringToFront();

@@ -17,7 +17,7 @@ struct WindowOptions {
   std::string iconPath; // a picture file for the window icon; empty for none
   std::string appId;    // the desktop's identity of the application (window class, app id)
   bool debug = false;   // developer features: inspector, context menu
-  bool automation = false;  // started by a WebDriver; honoured only together with debug
+  bool automation = false;  // a WebDriver session may drive the view; honoured only with debug
 };
 
 class WindowHost {
