@@ -1,6 +1,7 @@
 #include "app/window_start.h"
 
 #include "app/page.h"
+#include "base/log.h"
 #include "installer/limiter.h"
 #include "localdata/settings.h"
 #include "sys/window_host.h"
@@ -16,6 +17,7 @@ void runWindow(WindowHost& host, Shell& shell, AppHooks hooks, AppTuning tuning)
   host.setHtml(buildPage());
   app.startWatcher();
   host.run();
+  logLine("window: closed");
   app.shutdown();
 }
 

@@ -71,6 +71,7 @@ class GtkHost final : public WindowHost {
     g_signal_connect(view, "create", G_CALLBACK(onCreate), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view, "close", G_CALLBACK(onViewClose), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(onPageEnded), this);
 
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(win), o.title.c_str());
@@ -116,7 +117,7 @@ class GtkHost final : public WindowHost {
 
   void setHtml(const std::string& html) override {
     webkit_user_content_manager_add_script(ucm_, bridgeScript());
-    loaded_ = true;
+    html_ = html;
     webkit_web_view_load_html(shared_->view, html.c_str(), nullptr);
     gtk_widget_show_all(shared_->window);
   }
@@ -242,6 +243,14 @@ class GtkHost final : public WindowHost {
     return static_cast<GtkHost*>(self)->opts_.debug ? FALSE : TRUE;
   }
   static void onViewClose(WebKitWebView*, gpointer) { quitLoop(); }
+  // A page renderer that crashed would leave an empty window: show the page again (a few
+  // times, not in a loop). The native state is intact and the page asks for it on load.
+  static void onPageEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* h = static_cast<GtkHost*>(self);
+    logf("window: page renderer ended (reason %d)", static_cast<int>(reason));
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || h->html_.empty() || ++h->reloads_ > 5) return;
+    webkit_web_view_load_html(view, h->html_.c_str(), nullptr);
+  }
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
     quitLoop();
     return TRUE;  // the window is destroyed by the host's owner after shutdown
@@ -270,7 +279,8 @@ class GtkHost final : public WindowHost {
   std::mutex mu_;  // guards bindings_ and names_
   std::map<std::string, Binding> bindings_;
   std::vector<std::string> names_;
-  bool loaded_ = false;
+  std::string html_;
+  int reloads_ = 0;
 };
 
 }  // namespace

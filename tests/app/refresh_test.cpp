@@ -81,7 +81,12 @@ TEST_F(RefreshTest, InstallRepairAndPlayableState) {
   // A broken file is repaired by "goRepair".
   test::writeText(joinPath(inst->Dir(), "data", "b.txt"), "HELLO");
   ASSERT_TRUE(app2.call("goRepair", "[]"));
-  app2.shutdown();
+  for (int i = 0; i < 2000; ++i) {
+    UIState now = app2.state();
+    if (!now.Busy && now.Prog.Repair && now.Prog.Phase != "idle" && now.Prog.Phase != "scan") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  app2.shutdown();  // joins the run task and its last push
   EXPECT_EQ(test::readText(joinPath(inst->Dir(), "data", "b.txt")), "hello");
   UIState done = app2.state();
   EXPECT_EQ(done.Installed, "2.0.1");

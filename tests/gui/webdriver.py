@@ -134,9 +134,18 @@ class Session:
             raise WebDriverError(f"no element {css!r}: {v!r}")
         return v[W3C_ELEMENT]
 
-    def click(self, css):
-        el = self.find(css)
-        self.cmd("POST", f"/element/{el}/click", {})
+    def click(self, css, timeout=10):
+        # A window that has just been mapped may refuse the first synthesized click.
+        deadline = time.time() + timeout
+        while True:
+            try:
+                el = self.find(css)
+                self.cmd("POST", f"/element/{el}/click", {})
+                return
+            except WebDriverError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.2)
 
     def text(self, css):
         return self.js("var e=document.querySelector(arguments[0]);return e?e.textContent:null;", css)
@@ -160,8 +169,11 @@ class Session:
 
     def screenshot(self, path):
         # A screenshot is the last frame drawn: wait for two animation frames first.
-        self.js_async("var done=arguments[arguments.length-1];"
-                      "requestAnimationFrame(function(){requestAnimationFrame(function(){done(true);});});")
+        try:
+            self.js_async("var done=arguments[arguments.length-1];"
+                          "requestAnimationFrame(function(){requestAnimationFrame(function(){done(1);});});")
+        except WebDriverError:
+            time.sleep(0.1)  # a busy page: two frames are drawn within this
         png = base64.b64decode(self.cmd("GET", "/screenshot", timeout=30))
         with open(path, "wb") as f:
             f.write(png)

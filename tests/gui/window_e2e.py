@@ -116,7 +116,7 @@ class Run:
     # ------------------------------------------------------------ the steps
 
     def run(self):
-        self.publish("1.0.0", 6)
+        self.publish("1.0.0", 12)
         self.env["OSTREL_LAUNCHER_CDN"] = self.a.cdn + self.lang + "/"
         try:
             self.first_run_and_install()
@@ -171,7 +171,7 @@ class Run:
                (s.text("#detail") or "").find("/") > 0, "download progress")
         self.shot("downloading")
         self.check(self.settings().get("install_dir") == self.game_dir(), "install_dir stored")
-        time.sleep(1.5)
+        self.check(self.button() == self.tx["btn_pause"], "the main button pauses while downloading")
         s.click("#mainBtn")  # pause
         self.wait_button("btn_resume")
         self.shot("paused")
@@ -228,7 +228,7 @@ class Run:
         self.wait_button("btn_play", timeout=15)
 
     def update_closed_mid_download(self):
-        self.publish("1.0.1", 5)
+        self.publish("1.0.1", 10)
         self.stop()
         self.start()
         s = self.s
@@ -236,7 +236,6 @@ class Run:
         self.shot("update")
         s.click("#mainBtn")
         s.wait(lambda: (s.text("#detail") or "").find("/") > 0, "the update downloading")
-        time.sleep(1.5)
         pids = self.driver.launcher_pids()
         s.click("#bClose")
         deadline = time.time() + 15
@@ -302,6 +301,9 @@ def main():
                 Run(a, lang).run()
             except (AssertionError, WebDriverError, OSError, subprocess.SubprocessError) as e:
                 print(f"[{lang}] FAILED: {e}", flush=True)
+                log = os.path.join(a.work, lang, "appdata", "Ostrel", "Launcher", "launcher.log")
+                if os.path.exists(log):
+                    print(f"[{lang}] launcher.log:\n" + open(log, encoding="utf-8", errors="replace").read(), flush=True)
                 failed = True
     finally:
         subprocess.run(["bash", nginx, "stop", a.cdn_dir], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
