@@ -147,6 +147,14 @@ class Session:
                     raise
                 time.sleep(0.2)
 
+    def click_last(self, css):
+        """Clicks something that ends the session (the window closes): its answer may be lost."""
+        el = self.find(css)
+        try:
+            self.cmd("POST", f"/element/{el}/click", {}, timeout=15)
+        except (WebDriverError, OSError):
+            pass
+
     def text(self, css):
         return self.js("var e=document.querySelector(arguments[0]);return e?e.textContent:null;", css)
 

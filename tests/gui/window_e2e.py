@@ -237,7 +237,7 @@ class Run:
         s.click("#mainBtn")
         s.wait(lambda: (s.text("#detail") or "").find("/") > 0, "the update downloading")
         pids = self.driver.launcher_pids()
-        s.click("#bClose")
+        s.click_last("#bClose")
         deadline = time.time() + 15
         while time.time() < deadline and any(alive(p) for p in pids):
             time.sleep(0.1)
@@ -270,7 +270,7 @@ class Run:
         s.wait(lambda: self.settings().get("close_on_play") is True, "close_on_play in settings.json")
         s.click("#mSet [data-close]")
         pids = self.driver.launcher_pids()
-        s.click("#mainBtn")
+        s.click_last("#mainBtn")
         deadline = time.time() + 30
         while time.time() < deadline and any(alive(p) for p in pids):
             time.sleep(0.2)
