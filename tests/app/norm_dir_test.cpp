@@ -62,7 +62,9 @@ TEST_F(NormDirTest, RootsRelativeNetworkAndSystemFolders) {
         {" \"  Z:\\  \"", "\"  Z:\\", false},
         {"Games\\Ostrel", "Games\\Ostrel", false},
         {"\\\\server\\share\\Games", "\\\\server\\share\\Games", false},
-        {"C:\\Windows", "C:\\Windows", false},
+        // The Windows folder exists and is not empty: the game folder would go inside it, refused.
+        {"C:\\Windows", "C:\\Windows\\Ostrel Pyreclash", false},
+        {"C:\\Windows\\Games", "C:\\Windows\\Games", false},
         {"c:\\program files\\Ostrel", "c:\\program files\\Ostrel", false},
         {"C:\\Program Files (x86)\\Game", "C:\\Program Files (x86)\\Game", false},
         {"C:\\Program Files Extra\\Game", "C:\\Program Files Extra\\Game", true},
