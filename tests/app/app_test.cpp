@@ -294,6 +294,24 @@ TEST_F(AppTest, StartRunWithoutChannelShowsTheNetworkError) {
   EXPECT_NE(host_.lastState().find("update server unreachable"), std::string::npos);
 }
 
+TEST_F(AppTest, ASecondRefreshWhileCheckingReturnsWithoutPushing) {
+  AppTuning t;
+  t.channelAttempts = 2;
+  t.channelRetryUnit = std::chrono::milliseconds(400);
+  test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", "http://127.0.0.1:1/"}});
+  App& app = makeApp(t);
+  std::thread first([&] { app.refresh(); });
+  for (int i = 0; i < 400 && !app.state().Checking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(app.state().Checking);
+  size_t pushes = host_.countScripts("window.onState");
+  app.refresh();  // returns at once
+  EXPECT_EQ(host_.countScripts("window.onState"), pushes);
+  EXPECT_TRUE(app.state().Checking);
+  first.join();
+  EXPECT_FALSE(app.state().Checking);
+  EXPECT_FALSE(app.state().ChannelError.empty());
+}
+
 TEST_F(AppTest, StoredFolderIsCheckedBeforeUse) {
   updateSettings([](Settings& s) { s.InstallDir = "relative/game"; });
   App& app = makeApp();
