@@ -297,14 +297,24 @@ def main():
     failed = False
     try:
         for lang in a.lang or ["en", "ja"]:
-            try:
-                Run(a, lang).run()
-            except (AssertionError, WebDriverError, OSError, subprocess.SubprocessError) as e:
-                print(f"[{lang}] FAILED: {e}", flush=True)
-                log = os.path.join(a.work, lang, "appdata", "Ostrel", "Launcher", "launcher.log")
-                if os.path.exists(log):
-                    print(f"[{lang}] launcher.log:\n" + open(log, encoding="utf-8", errors="replace").read(), flush=True)
-                failed = True
+            # The page's renderer (WebKit's web process on Mesa's software GL) can crash under
+            # heavy load; the launcher reloads the page, but the WebDriver session is lost. Such a
+            # crash, seen in the launcher's log, earns the language one more full attempt; any
+            # other failure fails at once.
+            for attempt in (1, 2):
+                try:
+                    Run(a, lang).run()
+                    break
+                except (AssertionError, WebDriverError, OSError, subprocess.SubprocessError) as e:
+                    print(f"[{lang}] FAILED: {e}", flush=True)
+                    log = os.path.join(a.work, lang, "appdata", "Ostrel", "Launcher", "launcher.log")
+                    text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+                    print(f"[{lang}] launcher.log:\n{text}", flush=True)
+                    if attempt == 1 and "page renderer ended (reason 0)" in text:
+                        print(f"[{lang}] the page renderer crashed: trying the language once more", flush=True)
+                        continue
+                    failed = True
+                    break
     finally:
         subprocess.run(["bash", nginx, "stop", a.cdn_dir], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return 1 if failed else 0
