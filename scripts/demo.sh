@@ -2,7 +2,12 @@
 # The launcher's main job on a local demo: builds both launchers, publishes a demo release
 # signed with the development key, serves it with nginx on loopback, and runs the headless
 # launcher against it natively and under Wine.
+#   scripts/demo.sh            the headless runs
+#   scripts/demo.sh --window   then also opens the Linux launcher window on the demo release
+#                              (needs a display; close the window to end the demo)
 set -euo pipefail
+WINDOW=0
+[ "${1:-}" = "--window" ] && WINDOW=1
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${OSTREL_BUILD_DIR:-$ROOT/build}
@@ -47,4 +52,13 @@ LOCALAPPDATA="Z:${DEMO//\//\\}\\appdata\\win" OSTREL_LAUNCHER_CDN=$CDN wine "$LA
 
 if [ -f scripts/demo-install.sh ]; then
   bash scripts/demo-install.sh "$LAUNCHER" "$LAUNCHER_EXE" "$CDN" "$DEMO"
+fi
+
+if [ "$WINDOW" = 1 ]; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    say "native window on $CDN (close it to end the demo)"
+    LOCALAPPDATA=$DEMO/appdata/window OSTREL_LAUNCHER_CDN=$CDN "$LAUNCHER" --portable
+  else
+    say "no display for the window: see README, 'The launcher window (Linux)', for xvfb-run and WebDriver"
+  fi
 fi

@@ -18,6 +18,8 @@ PKGS=(
   clang libclang-rt-14-dev jq linux-perf valgrind heaptrack time
   # adapter names for the machine profile on Linux
   pci.ids
+  # the Linux window (GTK 3 + WebKitGTK 4.1) and its WebDriver for the window tests
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver python3 fonts-dejavu-core fonts-ipafont-gothic
 )
 
 missing=()

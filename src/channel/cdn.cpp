@@ -19,6 +19,8 @@ std::string CDNBase() {
   return v;
 }
 
+std::string defaultCDNBase() { return OSTREL_DEFAULT_CDN; }
+
 std::string channelPath() {
   std::string v(trimSpace(getEnv("OSTREL_LAUNCHER_CHANNEL")));
   if (startsWith(v, "pc/beta/") && endsWith(v, ".json") && v.find("..") == std::string::npos) return v;

@@ -16,6 +16,8 @@ inline constexpr int64_t kPageLimit = 4LL << 20;
 
 // The CDN base address, always ending in "/".
 std::string CDNBase();
+// The compiled-in base address, whatever the environment says.
+std::string defaultCDNBase();
 // The channel document's path relative to the base.
 std::string channelPath();
 

@@ -23,7 +23,7 @@ bool hasArgFold(const std::vector<std::string>& args, std::string_view word) {
 }
 }  // namespace
 
-int launcherMain(const std::vector<std::string>& args) {
+int launcherMain(const std::vector<std::string>& args, WindowModeFn window) {
   std::string data = dataDir();
   (void)makeDirs(data);
   openLogFile(joinPath(data, "launcher.log"));
@@ -43,7 +43,7 @@ int launcherMain(const std::vector<std::string>& args) {
     updateSettings([&lang](Settings& s) { s.Lang = lang; });
   }
   // The language of native message boxes for the rest of this run.
-  [[maybe_unused]] const std::string chosenLang = getSettings()->Lang;
+  const std::string chosenLang = getSettings()->Lang;
 
   if (!args.empty() && args[0] == "--cli") {
     attachConsole();
@@ -53,7 +53,8 @@ int launcherMain(const std::vector<std::string>& args) {
     logLine("full uninstall is not available in this build");
     return 0;
   }
-  // The window joins in a later step; say so rather than exit silently.
+  if (window) return window(args, chosenLang);
+  // A build without a window host says so rather than exit silently.
   logLine("window mode is not available in this build; use --cli");
   attachConsole();
   writeStdout("window mode is not available in this build; use --cli\n");

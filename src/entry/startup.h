@@ -4,6 +4,9 @@
 #include <vector>
 
 namespace ostrel {
-// Runs the launcher with the arguments after the program path; returns the exit code.
-int launcherMain(const std::vector<std::string>& args);
+// The platform's window mode: arguments and the language of native message boxes in, exit code out.
+using WindowModeFn = int (*)(const std::vector<std::string>& args, const std::string& lang);
+// Runs the launcher with the arguments after the program path; returns the exit code. Without
+// a window mode (a build without a window host), window mode says so and ends.
+int launcherMain(const std::vector<std::string>& args, WindowModeFn window = nullptr);
 }  // namespace ostrel

@@ -61,6 +61,13 @@ void Installer::Pause() {
   if (c) c->cancel();
 }
 
+void Installer::ReportError(const std::string& message) {
+  set([&](Progress& p) {
+    p.Phase = "error";
+    p.Error = message;
+  });
+}
+
 void Installer::set(const std::function<void(Progress&)>& change) {
   Progress copy;
   {

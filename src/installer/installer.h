@@ -111,6 +111,8 @@ class Installer {
   Progress Snapshot();
   // Cancels the current run, which then ends "paused"; nothing without a run.
   void Pause();
+  // Shows an error that kept a run from starting: phase "error" with `message`, other fields kept.
+  void ReportError(const std::string& message);
 
   // Brings the folder to the manifest's content. Blocks until the run ends: no error,
   // errPaused, "busy", or the error that ended it.

@@ -1,0 +1,270 @@
+#include "app/app.h"
+
+#include "base/log.h"
+#include "base/paths.h"
+#include "localdata/folders.h"
+#include "net/http_client.h"
+#include "profile/machine.h"
+#include "profile/suggest.h"
+#include "sys/env.h"
+#include "sys/window_host.h"
+
+namespace ostrel {
+
+App::App(WindowHost* w, Shell* shell, Context ctx, AppTuning tuning, AppHooks hooks)
+    : w_(w), shell_(shell), ctx_(std::move(ctx)), tuning_(std::move(tuning)), hooks_(std::move(hooks)),
+      ram_(totalRAM()) {}
+
+App::~App() { shutdown(); }
+
+std::chrono::steady_clock::time_point App::now() const {
+  return tuning_.now ? tuning_.now() : std::chrono::steady_clock::now();
+}
+
+void App::spawn(std::function<void()> fn) {
+  std::lock_guard lk(tasksMu_);
+  if (stopped_) return;
+  // Finished tasks are joined here so the list stays short over a long session.
+  for (auto it = tasks_.begin(); it != tasks_.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = tasks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  tasks_.push_back({std::thread([fn = std::move(fn), done] {
+                      fn();
+                      done->store(true);
+                    }),
+                    done});
+}
+
+UIState App::state() {
+  auto set = getSettings();  // before mu_: the settings lock is never held with it
+  std::lock_guard lk(mu_);
+  UIState s;
+  s.LauncherVersion = kLauncherVersion;
+  s.Lang = set->Lang;
+  s.DefaultDir = DefaultInstallDir();
+  s.InstallDir = set->InstallDir.empty() ? s.DefaultDir : set->InstallDir;
+  s.Online = ch_ != nullptr;
+  s.Checking = checking_;
+  s.ChannelError = chErr_;
+  s.SelfPct = selfPct_;
+  s.GameRunning = gameRunning_;
+  s.CloseOnPlay = set->CloseOnPlay;
+  s.MusicOff = set->MusicOff;
+  s.SfxOff = set->SfxOff;
+  s.LimitMBs = set->LimitMBs;
+  s.SetupDone = set->SetupDone;
+  s.Gfx = set->Gfx;
+  s.Fps = set->Fps;
+  s.GfxSuggest = suggestions().Gfx;
+  s.GPU = suggestions().GPU;
+  s.LangSuggest = suggestions().Lang;
+  s.RTX = isRTX(s.GPU);
+  s.RamGB = ramGB(ram_);
+  s.GfxPics = gfxPicsBase();
+  if (ch_) {
+    s.Latest = ch_->Game.Version;
+    s.Maint = ch_->Maintenance;
+    s.Notice = noticeFor(*ch_, set->Lang);
+  }
+  if (man_) std::tie(s.DlTotal, s.FullSize) = manifestSizes(*man_);
+  if (inst_) {
+    s.Installed = inst_->InstalledVersion().value_or("");
+    s.Partial = inst_->HasPartial();
+    s.Busy = inst_->Running();
+    s.Prog = inst_->Snapshot();
+  }
+  return s;
+}
+
+void App::push() { eval("window.onState&&window.onState(" + encodeUIState(state()) + ")"); }
+
+void App::eval(const std::string& script) {
+  if (w_) w_->eval(script);
+}
+
+void App::onHost(const std::function<void(WindowHost&)>& fn) {
+  if (w_) w_->dispatch([w = w_, fn] { fn(*w); });
+}
+
+void App::onProgress(Progress p) {
+  bool changed;
+  {
+    std::lock_guard lk(mu_);
+    auto t = now();
+    if (p.Phase == lastPhase_ && t - lastPush_ < tuning_.progressEvery) return;
+    changed = p.Phase != lastPhase_;
+    lastPush_ = t;
+    lastPhase_ = p.Phase;
+  }
+  if (changed) push();
+  else eval("window.onProgress&&window.onProgress(" + encodeProgress(p) + ")");
+}
+
+void App::refresh() {
+  {
+    std::lock_guard lk(mu_);
+    if (checking_) return;
+    checking_ = true;
+  }
+  push();
+
+  Result<Channel> got = fail("no attempt");
+  for (int k = 1; k <= tuning_.channelAttempts; ++k) {
+    got = fetchChannel(ctx_);
+    if (got) break;
+    // Ends early when the window closes: nobody is left to show the result.
+    ctx_.sleepFor(tuning_.channelRetryUnit * k);
+  }
+  if (!got) {
+    logf("channel: %s", got.error().message().c_str());
+    std::lock_guard lk(mu_);
+    chErr_ = got.error().message();
+  } else {
+    auto ch = std::make_shared<const Channel>(std::move(*got));
+    bool updated = false;
+    bool newer = hooks_.selfUpdate && hooks_.launcherNewer && hooks_.launcherNewer(*ch) &&
+                 getEnv("OSTREL_LAUNCHER_NO_SELFUPDATE").empty();
+    if (newer) {
+      std::shared_ptr<Installer> inst;
+      {
+        std::lock_guard lk(mu_);
+        inst = inst_;
+        if (inst && inst->Running()) newer = false;  // never under a running install
+        else selfPct_ = 0;
+      }
+    }
+    if (newer) {
+      push();
+      Status st = hooks_.selfUpdate(ctx_, *ch, [this](int pct) {
+        bool changed;
+        {
+          std::lock_guard lk(mu_);
+          changed = selfPct_ != pct;
+          selfPct_ = pct;
+        }
+        if (changed) push();
+      });
+      if (st) {
+        updated = true;
+        onHost([](WindowHost& w) { w.terminate(); });
+      } else {
+        logf("self update: %s", st.error().message().c_str());
+        std::lock_guard lk(mu_);
+        selfPct_ = -1;
+      }
+    }
+    if (!updated) {
+      if (hooks_.syncMedia) {
+        spawn([this, ch] {
+          hooks_.syncMedia(ctx_, *ch, [this] { eval("window.onMedia&&window.onMedia()"); });
+        });
+      }
+      auto man = fetchManifest(ctx_, *ch);
+      std::lock_guard lk(mu_);
+      if (!man) {
+        chErr_ = man.error().message();
+        ch_.reset();  // the page shows "offline"; the old manifest stays
+      } else {
+        ch_ = ch;
+        man_ = std::make_shared<const Manifest>(std::move(*man));
+        chErr_.clear();
+      }
+    }
+  }
+  {
+    std::lock_guard lk(mu_);
+    checking_ = false;
+  }
+  push();
+}
+
+std::shared_ptr<Installer> App::newInstallerLocked(const std::string& folder) {
+  inst_ = std::shared_ptr<Installer>(
+      NewInstaller(folder, [this](Progress p) { onProgress(std::move(p)); }, tuning_.installer));
+  return inst_;
+}
+
+std::shared_ptr<Installer> App::installer(const std::string& folder) {
+  std::lock_guard lk(mu_);
+  // The file system's own rule decides sameness: case matters on Linux, not on Windows.
+  if (inst_ && samePathText(cleanPath(inst_->Dir()), cleanPath(folder))) return inst_;
+  if (inst_ && inst_->Running()) return inst_;
+  return newInstallerLocked(folder);
+}
+
+std::shared_ptr<Installer> App::currentInstaller() {
+  std::lock_guard lk(mu_);
+  return inst_;
+}
+
+void App::adoptStoredFolder() {
+  std::string dir = getSettings()->InstallDir;
+  if (dir.empty()) return;
+  // settings.json is outside input: a folder the install rule refuses is not used.
+  if (!acceptableDir(dir)) {
+    logf("stored game folder %s refused", quote(dir).c_str());
+    return;
+  }
+  std::lock_guard lk(mu_);
+  newInstallerLocked(dir);
+}
+
+void App::startRun(bool repair) {
+  spawn([this, repair] { runTask(repair); });
+}
+
+void App::runTask(bool repair) {
+  bool have;
+  {
+    std::lock_guard lk(mu_);
+    have = ch_ && man_;
+  }
+  if (!have) refresh();
+  std::shared_ptr<const Channel> ch;
+  std::shared_ptr<const Manifest> man;
+  std::shared_ptr<Installer> inst;
+  {
+    std::lock_guard lk(mu_);
+    ch = ch_;
+    man = man_;
+    inst = inst_;
+  }
+  if (!inst) return;
+  if (ch && man) {
+    int64_t workers = getSettings()->Workers;
+    if (workers == 0) workers = ch->Workers;
+    Status st = inst->Run(ctx_, *ch, *man, workers, repair);
+    if (st && hooks_.registerUninstall) {
+      int64_t kib = 0;
+      for (auto& f : man->Files) kib += f.S / 1024;
+      hooks_.registerUninstall(inst->Dir(), kib);
+    }
+  } else {
+    inst->ReportError("network: update server unreachable");
+  }
+  push();
+}
+
+void App::shutdown() {
+  std::shared_ptr<Installer> inst = currentInstaller();
+  if (inst && inst->Running()) {
+    inst->Pause();
+    for (int i = 0; i < tuning_.shutdownSteps && inst->Running(); ++i) std::this_thread::sleep_for(tuning_.shutdownStep);
+  }
+  ctx_.cancel();
+  std::vector<Task> tasks;
+  {
+    std::lock_guard lk(tasksMu_);
+    stopped_ = true;
+    tasks.swap(tasks_);
+  }
+  for (auto& t : tasks) t.thread.join();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,45 @@
+// Starting other programs and facts about this process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace ostrel {
+
+// A started program. Destroying it neither waits for nor ends the program.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  virtual int64_t pid() const = 0;
+  // Waits up to `timeout` for the program to end; its exit code, or nullopt while it runs.
+  virtual std::optional<int> wait(std::chrono::milliseconds timeout) = 0;
+};
+
+// Starts `exe` with `args` (each one argument, never passed through a shell) in `workDir`
+// (empty: this process's folder), in a session of its own so it outlives the launcher.
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
+                                                   const std::string& workDir);
+// The same start without keeping the process: nobody waits for it (no zombie is left).
+Status startDetached(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir);
+
+// Makes a program file runnable where the platform needs a mark for it (Linux: the execute
+// bits of a regular file, links excluded; Windows: nothing).
+void ensureExecutable(const std::string& path);
+
+// This process's id.
+int64_t currentPid();
+// The running executable's full path; empty when the system cannot say.
+std::string selfPath();
+
+// The Windows command line that hands `args` over unchanged to a program that splits its
+// command line by the standard rules (quotes, backslashes before quotes).
+std::string windowsCommandLine(const std::vector<std::string>& args);
+
+}  // namespace ostrel
