@@ -16,6 +16,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fclose(f);
   }
+  // Windows keeps a running program's file open against writers; Wine maps it without that
+  // lock, so the demo holds its own file the same way.
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  HANDLE image = CreateFileW(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = DefWindowProcW;
@@ -33,5 +38,6 @@ int wmain(int argc, wchar_t** argv) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   if (IsWindow(w)) DestroyWindow(w);
+  if (image != INVALID_HANDLE_VALUE) CloseHandle(image);
   return 0;
 }
