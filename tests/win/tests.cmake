@@ -18,7 +18,8 @@ if(WIN32)
   target_link_options(ostrel_demo_game PRIVATE -municode -mwindows)
 
   add_executable(win_gui_tests win/chrome_test.cpp win/instance_test.cpp win/host_flow_test.cpp
-    win/game_window_test.cpp)
+    win/game_window_test.cpp win/play_test.cpp app/fake_host.cpp)
+  target_include_directories(win_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app)
   target_link_libraries(win_gui_tests PRIVATE ostrel_test_support)
   target_compile_definitions(win_gui_tests PRIVATE "INSTANCE_HOLDER_EXE=\"$<TARGET_FILE:ostrel_instance_holder>\""
     "FAKE_RUNTIME_DLL=\"$<TARGET_FILE:ostrel_fake_webview2>\"" "DEMO_GAME_EXE=\"$<TARGET_FILE:ostrel_demo_game>\"")
