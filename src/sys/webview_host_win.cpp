@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "base/json.h"
@@ -103,35 +104,50 @@ class WinHost final : public WindowHost {
   Status start() {
     if (auto s = createWindow(); !s) return s;
     std::string userData = joinPath(dataDir(), "WebView2");
-    HRESULT startHr = E_PENDING;
-    auto envDone = make<EnvDone>([this, &startHr](HRESULT hr, ICoreWebView2Environment* env) -> HRESULT {
+    // The runtime may still complete after a timeout gave up on it: its handlers then find
+    // no host in the shared state and do nothing.
+    struct StartState {
+      WinHost* host;
+      HRESULT hr = E_PENDING;
+    };
+    auto state = std::make_shared<StartState>(StartState{this});
+    auto envDone = make<EnvDone>([state](HRESULT hr, ICoreWebView2Environment* env) -> HRESULT {
+      if (!state->host) return S_OK;
       if (FAILED(hr) || !env) {
-        startHr = FAILED(hr) ? hr : E_FAIL;
+        state->hr = FAILED(hr) ? hr : E_FAIL;
         return S_OK;
       }
-      env_ = env;
-      auto ctlDone = make<ControllerDone>([this, &startHr](HRESULT hr2, ICoreWebView2Controller* c) -> HRESULT {
-        startHr = FAILED(hr2) ? hr2 : (c ? onController(c) : E_FAIL);
+      state->host->env_ = env;
+      auto ctlDone = make<ControllerDone>([state](HRESULT hr2, ICoreWebView2Controller* c) -> HRESULT {
+        if (!state->host) return S_OK;
+        state->hr = FAILED(hr2) ? hr2 : (c ? state->host->onController(c) : E_FAIL);
         return S_OK;
       });
-      HRESULT r = env->CreateCoreWebView2Controller(window_, ctlDone.Get());
-      if (FAILED(r)) startHr = r;
+      HRESULT r = env->CreateCoreWebView2Controller(state->host->window_, ctlDone.Get());
+      if (FAILED(r)) state->hr = r;
       return S_OK;
     });
     HRESULT hr = create_(true, 0, widen(userData).c_str(), nullptr, envDone.Get());
     if (FAILED(hr)) return fail(strf("web view environment: error 0x%08lx", static_cast<unsigned long>(hr)));
     const DWORD startTick = GetTickCount();
     MSG msg;
-    while (startHr == E_PENDING) {
-      DWORD left = GetTickCount() - startTick;
-      if (left >= kStartTimeoutMs) return fail("web view: no controller within 60 s");
-      MsgWaitForMultipleObjectsEx(0, nullptr, kStartTimeoutMs - left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    while (state->hr == E_PENDING) {
+      DWORD spent = GetTickCount() - startTick;
+      if (spent >= kStartTimeoutMs) {
+        state->host = nullptr;
+        return fail("web view: no controller within 60 s");
+      }
+      MsgWaitForMultipleObjectsEx(0, nullptr, kStartTimeoutMs - spent, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) return fail("web view: closed while starting");
+        if (msg.message == WM_QUIT) {
+          state->host = nullptr;
+          return fail("web view: closed while starting");
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
     }
+    HRESULT startHr = state->hr;
     if (FAILED(startHr))
       return fail(strf("web view controller: error 0x%08lx", static_cast<unsigned long>(startHr)));
     return ok();
