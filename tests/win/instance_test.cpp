@@ -60,5 +60,14 @@ TEST(SingleInstance, UpdatedStartWaitsForTheFirstToEnd) {
   EXPECT_EQ((*first)->wait(std::chrono::seconds(30)), 0);
 }
 
+TEST(SingleInstance, UpdatedStartGivesUpWhenTheFirstOutlastsTheWait) {
+  auto first = startProcess(holderExe(), {"hold", "25000"}, "");
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  ASSERT_NE(waitForHolder(), nullptr);
+  auto r = test::runProcess(holderExe(), {"try", "15000"}, {}, std::chrono::seconds(60));
+  EXPECT_EQ(r.exitCode, 3) << "still held after 15 s";
+  EXPECT_EQ((*first)->wait(std::chrono::seconds(30)), 0);
+}
+
 }  // namespace
 }  // namespace ostrel
