@@ -17,7 +17,7 @@ if(WIN32)
   find_library(ZLIB_LIB NAMES libz.a z REQUIRED)
   add_library(ostrel_platform_libs INTERFACE)
   target_link_libraries(ostrel_platform_libs INTERFACE ${GCRYPT_LIB} ${GPGERROR_LIB} ${ZLIB_LIB}
-    winhttp ws2_32 shell32 ole32 advapi32 user32 shlwapi)
+    winhttp ws2_32 shell32 ole32 advapi32 user32 shlwapi uuid)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

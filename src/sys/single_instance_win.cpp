@@ -1,0 +1,41 @@
+#include <windows.h>
+
+#include <thread>
+
+#include "sys/single_instance.h"
+#include "sys/wide.h"
+#include "sys/window_chrome.h"
+
+namespace ostrel {
+
+namespace {
+constexpr const wchar_t* kMutexName = L"Local\\OstrelPyreclashLauncher";
+constexpr auto kPoll = std::chrono::milliseconds(250);
+
+// The first launcher keeps the mutex until its process ends; a later start finds the window
+// itself and brings it forward, so no request ever reaches this process.
+class MutexInstance final : public SingleInstance {
+ public:
+  explicit MutexInstance(HANDLE h) : h_(h) {}
+  void onPresent(std::function<void()>) override {}
+
+ private:
+  HANDLE h_;  // deliberately never closed: released by the system when the process ends
+};
+}  // namespace
+
+std::unique_ptr<SingleInstance> singleInstance(std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    HANDLE h = CreateMutexW(nullptr, FALSE, kMutexName);
+    // A mutex that cannot be made at all counts as no other launcher.
+    if (!h || GetLastError() != ERROR_ALREADY_EXISTS) return std::make_unique<MutexInstance>(h);
+    CloseHandle(h);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kPoll);
+  }
+  if (HWND w = FindWindowW(kWindowClass, widen(kWindowTitle).c_str())) bringToFront(w);
+  return nullptr;
+}
+
+}  // namespace ostrel
