@@ -35,7 +35,8 @@ bool cachedFileFits(const std::string& path, int64_t size) {
 
 // Deletes every file of the kind but `keep` (results ignored; a listing failure skips it).
 void removeOlderMedia(const std::string& dir, std::string_view kind, const std::string& keep) {
-  std::string suffix = "." + std::string(mediaExtension(kind));
+  std::string suffix = ".";
+  suffix += mediaExtension(kind);
   for (auto& [name, size] : listFileSizes(dir)) {
     (void)size;
     if (name != keep && endsWith(name, suffix)) removeFile(joinPath(dir, name));

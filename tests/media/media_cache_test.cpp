@@ -9,9 +9,10 @@
 #include "base/text.h"
 #include "crypto/crypto.h"
 #include "fault_server.h"
+#include "channel/channel.h"
 #include "media/media_cache.h"
-#include "sys/file_io.h"
 #include "mem_settings.h"
+#include "sys/file_io.h"
 #include "test_support.h"
 
 namespace ostrel {
@@ -48,26 +49,31 @@ class MediaCache : public ::testing::Test {
   test::MemSettings settings_;
 };
 
-TEST_F(MediaCache, BothKindsFromNginxInParallelThenServedAsBase64) {
+TEST_F(MediaCache, BothKindsFromASignedChannelOnNginxThenServedAsBase64) {
   test::Cdn cdn = test::nginxCdn();
   std::string sub = "media-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 100000) + "/";
   std::string video = pseudoRandom(3 << 20, 1), music = pseudoRandom(700 * 1024, 2);
   test::writeText(joinPath(cdn.root, sub + "m/intro.mp4"), video);
   test::writeText(joinPath(cdn.root, sub + "m/theme.ogg"), music);
-  test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", cdn.base + sub}});
+  // The music digest in upper case: any letter case is accepted.
+  std::string doc = strf(R"({"media":{"video":{"url":"m/intro.mp4","sha256":"%s","size":%zu},)"
+                         R"("music":{"url":"m/theme.ogg","sha256":"%s","size":%zu}},)"
+                         R"("schema":1,"game":{"version":"1","manifest":"m.json","sha256":"00","size":1}})",
+                         sha256Hex(video).c_str(), video.size(), toUpper(sha256Hex(music)).c_str(), music.size());
+  test::publishChannel(cdn.root, sub + "pc/latest.json", doc);
+  test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", cdn.base + sub}, {"OSTREL_LAUNCHER_CHANNEL", ""}});
+  auto fetched = fetchChannel(Context::background());
+  ASSERT_TRUE(fetched) << fetched.error().message();
+  const Channel& ch = *fetched;
 
-  Channel ch;
-  ch.Media["video"] = entryFor("m/intro.mp4", video);
-  ch.Media["music"] = entryFor("m/theme.ogg", music);
-  ch.Media["music"].SHA256 = toUpper(ch.Media["music"].SHA256);  // any letter case
   std::vector<std::string> evals;
   EXPECT_TRUE(syncMediaAndNotify(Context::background(), data_, &ch, [&](const std::string& js) { evals.push_back(js); },
                                  settings_.access()));
   EXPECT_EQ(evals, std::vector<std::string>{"window.onMedia&&window.onMedia()"});
   EXPECT_EQ(settings_.get()->Media, ch.Media);
   EXPECT_EQ(settings_.updates(), 1);
-  EXPECT_EQ(files(), (std::map<std::string, int64_t>{{toLowerAscii(ch.Media["video"].SHA256) + ".mp4", video.size()},
-                                                     {toLowerAscii(ch.Media["music"].SHA256) + ".ogg", music.size()}}));
+  EXPECT_EQ(files(), (std::map<std::string, int64_t>{{sha256Hex(video) + ".mp4", video.size()},
+                                                     {sha256Hex(music) + ".ogg", music.size()}}));
   EXPECT_EQ(mediaBase64(data_, "video", settings_.access()), base64Encode(video));
   EXPECT_EQ(mediaBase64(data_, "music", settings_.access()), base64Encode(music));
   EXPECT_EQ(mediaBase64(data_, "image", settings_.access()), "");
