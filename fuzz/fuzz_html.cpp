@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FoundSocial found = findSocialLinks(in);
   if (size > kRegexMax) return 0;
 
-  static const std::regex img(R"(<img[^>]+src="([^"]+)")");
+  static const std::regex img(R"re(<img[^>]+src="([^"]+)")re");
   static const std::regex tag("<[^>]+>");
   static const std::regex space("[\t\n\f\r ]+");
   auto want = firstMatch(in, img, 1);
