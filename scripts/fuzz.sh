@@ -11,7 +11,7 @@ BUILD=${OSTREL_BUILD_DIR:-$PWD/build}
 SECONDS_EACH=${1:-60}
 JOBS=${JOBS:-$(nproc)}
 OUT=$BUILD/fuzz
-TARGETS=(json channel manifest state settings)
+TARGETS=(json channel manifest state settings feed html)
 
 CC=clang CXX=clang++ cmake -S fuzz -B "$OUT" -G Ninja >/dev/null || exit 1
 cmake --build "$OUT" -j "$JOBS" >/dev/null || { cmake --build "$OUT" -j 1; exit 1; }

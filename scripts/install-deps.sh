@@ -14,6 +14,8 @@ PKGS=(
   wine wine64
   # test and demo services and tools
   nginx-light curl openssl xvfb xdotool procps
+  # generates the HTML character reference table at build time
+  python3
   # fuzzing, sanitizers, torture and benchmarks
   clang libclang-rt-14-dev jq linux-perf valgrind heaptrack time
   # adapter names for the machine profile on Linux

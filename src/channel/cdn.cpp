@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "build_config.h"
 #include "net/http_client.h"
 #include "sys/env.h"
-
-#ifndef OSTREL_DEFAULT_CDN
-#define OSTREL_DEFAULT_CDN "https://cdn.ostrel-pyreclash.com/"
-#endif
 
 namespace ostrel {
 

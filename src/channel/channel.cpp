@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "base/text.h"
+#include "build_config.h"
 #include "channel/cdn.h"
 #include "crypto/crypto.h"
 
@@ -88,10 +89,6 @@ std::string encodeChannel(const Channel& c) {
   writeJson(w, c);
   return w.take();
 }
-
-#ifndef OSTREL_RELEASE_PUBKEY
-#define OSTREL_RELEASE_PUBKEY ""
-#endif
 
 const char* releasePublicKey() { return OSTREL_RELEASE_PUBKEY; }
 

@@ -11,11 +11,12 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "build_config.h"
 
 namespace ostrel {
 
-inline constexpr const char* kLauncherVersion = "1.0.5";
-inline constexpr const char* kUserAgent = "OstrelLauncher/1.0.5";
+inline constexpr const char* kLauncherVersion = OSTREL_LAUNCHER_VERSION;
+inline constexpr const char* kUserAgent = "OstrelLauncher/" OSTREL_LAUNCHER_VERSION;
 
 struct HttpRequest {
   std::string url;

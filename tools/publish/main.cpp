@@ -35,7 +35,8 @@ int usage() {
                "  ostrel-publish sign <release.key> <channel.json>\n"
                "  ostrel-publish release --game <dir> --out <cdn-root> --key <release.key> --version <v>\n"
                "      [--build <b>] [--product <p>] [--exe <rel path>] [--arg <a>]... [--channel <path>]\n"
-               "      [--workers <n>] [--notice <lang>=<text>]... [--maintenance] [--no-gzip]\n");
+               "      [--workers <n>] [--notice <lang>=<text>]... [--maintenance] [--no-gzip]\n"
+               "      [--media <kind>=<file>]...   (kinds: video, music)\n");
   return 2;
 }
 
@@ -173,6 +174,7 @@ int release(const std::vector<std::string>& a) {
   m.Product = "ostrel-pyreclash";
   Channel ch;
   ch.Schema = 1;
+  std::map<std::string, std::string> media;  // kind -> file to publish
   bool gzip = true;
   for (size_t i = 0; i < a.size(); ++i) {
     auto next = [&]() -> std::string { return i + 1 < a.size() ? a[++i] : std::string(); };
@@ -193,6 +195,11 @@ int release(const std::vector<std::string>& a) {
       auto eq = kv.find('=');
       if (eq == std::string::npos) return usage();
       ch.Notice[kv.substr(0, eq)] = kv.substr(eq + 1);
+    } else if (a[i] == "--media") {
+      std::string kv = next();
+      auto eq = kv.find('=');
+      if (eq == std::string::npos) return usage();
+      media[kv.substr(0, eq)] = kv.substr(eq + 1);
     } else return usage();
   }
   if (game.empty() || out.empty() || key.empty() || m.Version.empty()) return usage();
@@ -243,6 +250,19 @@ int release(const std::vector<std::string>& a) {
   std::string mpath = joinRel(out, manifestRel);
   if (auto s = makeDirs(parentDir(mpath)); !s) return die(s.error().message());
   if (auto s = writeFile(mpath, mjson); !s) return die(s.error().message());
+
+  // Background media go under "media/", named by their digest like the launcher's cache.
+  for (auto& [kind, file] : media) {
+    auto bytes = readFile(file);
+    if (!bytes) return die(bytes.error().message());
+    std::string digest = sha256Hex(*bytes);
+    std::string rel = "media/" + digest + "-" + baseName(file);
+    if (!safeRelPath(rel)) return die("media file name not allowed: " + quote(file));
+    std::string path = joinRel(out, rel);
+    if (auto s = makeDirs(parentDir(path)); !s) return die(s.error().message());
+    if (auto s = writeFile(path, *bytes); !s) return die(s.error().message());
+    ch.Media[kind] = ChannelMedia{rel, digest, static_cast<int64_t>(bytes->size())};
+  }
 
   ch.Game.Version = m.Version;
   ch.Game.Build = m.Build;
