@@ -10,6 +10,7 @@
 #include "entry/window_mode.h"
 #include "localdata/texts.h"
 #include "sys/env.h"
+#include "sys/game_window.h"
 #include "sys/shell_gtk.h"
 #include "sys/single_instance.h"
 #include "sys/window_host.h"
@@ -92,7 +93,9 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
     });
   });
   GtkShell shell(hp->nativeHandle());
-  runWindow(*hp, shell);
+  AppHooks hooks;
+  hooks.retitleGame = [](int64_t pid, const std::string& title) { retitleGameWindow(pid, title); };
+  runWindow(*hp, shell, std::move(hooks));
   instance->onPresent(nullptr);
   host->reset();
   return 0;
