@@ -11,7 +11,7 @@
 #include "crypto/crypto.h"
 #include "net/http_client.h"
 #include "sys/file.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 #include "sys/fs_probe.h"
 
 namespace ostrel {
@@ -191,7 +191,8 @@ std::string mediaBase64(const std::string& dataFolder, std::string_view kind, co
   std::string path = mediaPath(dataFolder, kind, m);
   // The recorded size bounds what is read into memory; the cache never holds more.
   if (path.empty() || m.Size < 0 || m.Size > kMediaLimit || !cachedFileFits(path, m.Size)) return "";
-  auto bytes = readFile(path);
+  // Read without following a link and only up to the recorded size: the file is outside input.
+  auto bytes = readOwnFile(path, m.Size);
   if (!bytes || static_cast<int64_t>(bytes->size()) != m.Size) return "";
   return base64Encode(*bytes);
 }
