@@ -11,7 +11,7 @@
 #include "crypto/crypto.h"
 #include "net/http_client.h"
 #include "sys/file.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 #include "sys/fs_probe.h"
 
 namespace ostrel {

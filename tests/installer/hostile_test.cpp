@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "installer/errors.h"
 #include "run_fixture.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 
 namespace ostrel {
 namespace {

@@ -12,7 +12,7 @@
 #include "channel/channel.h"
 #include "media/media_cache.h"
 #include "mem_settings.h"
-#include "sys/file_io.h"
+#include "sys/file.h"
 #include "test_support.h"
 
 namespace ostrel {
