@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "localdata/folders.h"
+#include "media/media_cache.h"
 #include "net/http_client.h"
 #include "profile/machine.h"
 #include "profile/suggest.h"
@@ -160,11 +161,7 @@ void App::refresh() {
       }
     }
     if (!updated) {
-      if (hooks_.syncMedia) {
-        spawn([this, ch] {
-          hooks_.syncMedia(ctx_, *ch, [this] { eval("window.onMedia&&window.onMedia()"); });
-        });
-      }
+      startMediaSync(ch);
       auto man = fetchManifest(ctx_, *ch);
       std::lock_guard lk(mu_);
       if (!man) {
@@ -182,6 +179,32 @@ void App::refresh() {
     checking_ = false;
   }
   push();
+}
+
+void App::startMediaSync(std::shared_ptr<const Channel> ch) {
+  {
+    std::lock_guard lk(mediaMu_);
+    if (mediaBusy_) {
+      // Two synchronisations would write the same cache files; the running one takes the
+      // newest channel when it is done.
+      mediaNext_ = std::move(ch);
+      return;
+    }
+    mediaBusy_ = true;
+  }
+  spawn([this, ch = std::move(ch)]() mutable {
+    // Media errors are not shown: the page keeps what it has.
+    for (;;) {
+      if (!ctx_.done()) syncMediaAndNotify(ctx_, dataDir(), ch.get(), [this](const std::string& js) { eval(js); });
+      std::lock_guard lk(mediaMu_);
+      if (!mediaNext_ || ctx_.done()) {
+        mediaBusy_ = false;
+        mediaNext_.reset();
+        return;
+      }
+      ch = std::move(mediaNext_);
+    }
+  });
 }
 
 std::shared_ptr<Installer> App::newInstallerLocked(const std::string& folder) {

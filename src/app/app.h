@@ -39,17 +39,9 @@ struct AppTuning {
   std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock
 };
 
-// What other subsystems add to the window mode. Every member may be empty; the page then
+// What the platform entry adds to the window mode. Every member may be empty; the page then
 // gets an empty answer and the step is skipped.
 struct AppHooks {
-  // Media cache, news and community links.
-  std::function<void(const Context&, const Channel&, std::function<void()> mediaReady)> syncMedia;
-  std::function<std::string(const std::string& kind)> media;  // Base64 text or ""
-  std::function<std::string(const Context&)> newsJson;        // a JSON list
-  std::function<std::string(const Context&)> socialJson;      // a JSON map
-  std::function<void(const std::string& url)> openURL;
-  std::function<void(const std::string& url)> openNews;
-  std::function<void(const std::string& target)> open;
   // Self-management.
   std::function<bool(const Channel&)> launcherNewer;
   std::function<Status(const Context&, const Channel&, std::function<void(int)> percent)> selfUpdate;
@@ -141,6 +133,8 @@ class App {
   void watch();
   void gameEnded(bool closeOnPlay);
   void onHost(const std::function<void(WindowHost&)>& fn);
+  void startMediaSync(std::shared_ptr<const Channel> ch);
+  void openChecked(const std::string& link);
 
   WindowHost* const w_;
   Shell* const shell_;
@@ -160,6 +154,12 @@ class App {
   bool gameRunning_ = false;
   std::chrono::steady_clock::time_point lastPush_{};
   std::string lastPhase_;
+
+  // One media synchronisation at a time: a refresh during one leaves its channel for the
+  // running task to take next (only the newest is kept).
+  std::mutex mediaMu_;  // guards the two fields below only
+  bool mediaBusy_ = false;
+  std::shared_ptr<const Channel> mediaNext_;
 
   std::mutex tasksMu_;  // guards tasks_ only
   struct Task {

@@ -7,7 +7,12 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/limiter.h"
+#include "localdata/folders.h"
 #include "localdata/texts.h"
+#include "media/links.h"
+#include "media/media_cache.h"
+#include "media/news_feed.h"
+#include "media/social.h"
 #include "profile/suggest.h"
 #include "sys/fs_probe.h"
 #include "sys/shell.h"
@@ -161,6 +166,12 @@ std::string App::install(const std::string& folder) {
   return "";
 }
 
+void App::openChecked(const std::string& link) {
+  // The last gate before the shell: every link, the built-in ones too, must be one no
+  // command line or browser reads as something else.
+  if (shell_ && shellSafeLink(link)) shell_->openURL(link);
+}
+
 const std::vector<std::string>& App::functionNames() {
   static const std::vector<std::string> names = {
       "goState",  "goDrag",    "goSetup",    "goMin",     "goClose",      "goMedia",  "goSetSound",
@@ -303,25 +314,38 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
     push();
     return jsonString(st ? "" : st.error().message());
   }
-  // The media, news and link functions belong to the media subsystem's hooks.
   if (name == "goMedia") {
     OSTREL_ASSIGN_OR_RETURN(Args a, want(1));
     OSTREL_ASSIGN_OR_RETURN(std::string kind, a.str(0));
-    return jsonString(hooks_.media ? hooks_.media(kind) : "");
+    // Served from the settings' record, so the last cached media play offline too.
+    return jsonString(mediaBase64(dataDir(), kind));
   }
   if (name == "goNews") {
     OSTREL_TRY(want(0));
-    return hooks_.newsJson ? hooks_.newsJson(ctx_) : "[]";
+    json::Writer w;
+    w.beginArray();
+    for (auto& n : newsRequest(ctx_)) writeJson(w, n);
+    w.endArray();
+    return w.take();
   }
   if (name == "goSocial") {
     OSTREL_TRY(want(0));
-    return hooks_.socialJson ? hooks_.socialJson(ctx_) : "{}";
+    json::Writer w;
+    w.beginObject();
+    for (auto& [k, v] : socialRequest(ctx_)) w.key(k).string(v);
+    w.endObject();
+    return w.take();
   }
   if (name == "goOpenURL" || name == "goOpenNews" || name == "goOpen") {
     OSTREL_ASSIGN_OR_RETURN(Args a, want(1));
     OSTREL_ASSIGN_OR_RETURN(std::string arg, a.str(0));
-    const auto& hook = name == "goOpenURL" ? hooks_.openURL : name == "goOpenNews" ? hooks_.openNews : hooks_.open;
-    if (hook) hook(arg);
+    if (name == "goOpen") {
+      openChecked(openTarget(arg));  // unknown targets give "", which is never opened
+    } else if (name == "goOpenURL" ? allowedLink(arg) : allowedNewsLink(arg)) {
+      openChecked(arg);
+    } else {
+      logf("link refused: %s", quote(arg.substr(0, 200)).c_str());
+    }
     return kNull;
   }
   return fail("unknown function " + quote(name));

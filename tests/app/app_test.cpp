@@ -6,6 +6,9 @@
 #include "app_fixture.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "build_config.h"
+#include "crypto/crypto.h"
+#include "media/media_cache.h"
 #include "installer/installer.h"
 #include "localdata/folders.h"
 #include "sys/file.h"
@@ -222,14 +225,78 @@ TEST_F(AppTest, SettingsFunctionsCorrectTheirInput) {
   EXPECT_TRUE(getSettings()->CloseOnPlay);
 }
 
-TEST_F(AppTest, MediaFunctionsAnswerEmptyWithoutTheirHooks) {
+TEST_F(AppTest, OnlyCheckedLinksReachTheShell) {
   App& app = makeApp();
+  const std::string site = OSTREL_SITE_URL, maker = OSTREL_MAKER_URL;
+  const std::string discord = std::string("https://") + OSTREL_DISCORD_INVITE_HOST + "/ostrel";
+  const std::string fb = std::string("https://www.") + OSTREL_FACEBOOK_HOST + "/groups/ostrel";
+  const std::string mail = std::string("mailto:") + OSTREL_SUPPORT_MAIL;
+  struct Case {
+    const char* fn;
+    std::string arg;
+    std::string opened;  // what the shell is asked to open; empty: nothing
+  } cases[] = {
+      {"goOpenURL", site + "events/1", site + "events/1"},
+      {"goOpenURL", discord, discord},
+      {"goOpenURL", fb, fb},
+      {"goOpenURL", mail, mail},
+      {"goOpenURL", maker, maker},
+      {"goOpenURL", "http://" + site.substr(8), ""},                 // the list wants https
+      {"goOpenURL", site.substr(0, site.size() - 1) + ".evil.example/", ""},  // another origin
+      {"goOpenURL", "https://example.com/", ""},
+      {"goOpenURL", site + "a b", ""},
+      {"goOpenURL", site + "a\"&calc", ""},
+      {"goOpenURL", site + "a\x01", ""},
+      {"goOpenURL", mail + "\n", ""},
+      {"goOpenURL", "file:///etc/passwd", ""},
+      {"goOpenNews", site + "news/42", site + "news/42"},
+      {"goOpenNews", maker + "press/1", maker + "press/1"},
+      {"goOpenNews", discord, ""},  // community links are not news
+      {"goOpenNews", site + "news/42'", ""},
+      {"goOpenNews", "https://example.com/" + site, ""},
+      {"goOpen", "news", site + "news"},
+      {"goOpen", "site", site},
+      {"goOpen", "discord", OSTREL_DISCORD_URL},
+      {"goOpen", "support", mail},
+      {"goOpen", "facebook", OSTREL_FACEBOOK_URL},
+      {"goOpen", "group", ""},
+      {"goOpen", site, ""},  // a link is no target
+  };
+  for (auto& c : cases) {
+    host_.clear();
+    auto r = app.call(c.fn, "[" + json::quoteJson(c.arg) + "]");
+    ASSERT_TRUE(r) << c.fn << " " << c.arg << ": " << r.error().message();
+    EXPECT_EQ(*r, "null");
+    std::vector<std::string> want;
+    if (!c.opened.empty()) want.push_back("url " + c.opened);
+    EXPECT_EQ(host_.actions(), want) << c.fn << " " << c.arg;
+  }
+  // Arguments of the wrong count or type reject the call before it runs.
+  for (const char* fn : {"goOpenURL", "goOpenNews", "goOpen", "goMedia"}) {
+    for (std::string args : {"[]", "[1]", "[null]", "[\"site\",\"site\"]"}) {
+      host_.clear();
+      EXPECT_FALSE(app.call(fn, args)) << fn << args;
+      EXPECT_TRUE(host_.actions().empty()) << fn << args;
+    }
+  }
+  EXPECT_FALSE(app.call("goNews", "[1]"));
+  EXPECT_FALSE(app.call("goSocial", "[\"x\"]"));
+}
+
+TEST_F(AppTest, MediaIsServedFromTheRecordedCacheOnly) {
+  App& app = makeApp();
+  const std::string bytes("\x00\x01media\xff bytes", 14);
+  ChannelMedia m{"m/v.mp4", sha256Hex(bytes), static_cast<int64_t>(bytes.size())};
+  EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), "\"\"");  // nothing recorded yet
+  test::writeText(mediaPath(dataDir(), "video", m), bytes);
+  EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), "\"\"");  // a file alone is not enough
+  updateSettings([&](Settings& s) { s.Media["video"] = m; });
+  EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), json::quoteJson(base64Encode(bytes)));
+  EXPECT_EQ(*app.call("goMedia", "[\"music\"]"), "\"\"");
+  EXPECT_EQ(*app.call("goMedia", "[\"../video\"]"), "\"\"");
+  // A file cut short by hand is not served.
+  test::writeText(mediaPath(dataDir(), "video", m), bytes.substr(1));
   EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), "\"\"");
-  EXPECT_EQ(*app.call("goNews", "[]"), "[]");
-  EXPECT_EQ(*app.call("goSocial", "[]"), "{}");
-  EXPECT_EQ(*app.call("goOpenURL", "[\"https://example.com/\"]"), "null");
-  EXPECT_EQ(*app.call("goOpen", "[\"group\"]"), "null");
-  EXPECT_TRUE(host_.actions().empty());
 }
 
 TEST_F(AppTest, WindowFunctionsReachTheHost) {

@@ -2,7 +2,15 @@
 
 #include "app/app.h"
 #include "app_fixture.h"
+#include <filesystem>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "build_config.h"
 #include "base/paths.h"
+#include "crypto/crypto.h"
+#include "media/media_cache.h"
+#include "localdata/folders.h"
 #include "game_fixture.h"
 #include "installer/limiter.h"
 
@@ -48,21 +56,15 @@ TEST_F(RefreshTest, InstallRepairAndPlayableState) {
   std::vector<test::GameFile> files = {{"Brennic.exe", "game program"}, {"data/a.bin", test::noise(70000, 1), true},
                                        {"data/b.txt", "hello"}};
   test::Release rel = test::makeRelease("2.0.1", files, cdn_.root, sub_);
-  bool mediaAsked = false;
-  AppHooks h;
-  h.syncMedia = [&](const Context&, const Channel& ch, std::function<void()> ready) {
-    mediaAsked = ch.Game.Version == "2.0.1";
-    ready();
-  };
-  App& app = makeApp(fast(), h);
+  App& app = makeApp(fast());
   app.refresh();
   UIState s = app.state();
   ASSERT_TRUE(s.Online) << s.ChannelError;
   EXPECT_EQ(s.Latest, "2.0.1");
   EXPECT_EQ(s.FullSize, int64_t(12 + 70000 + 5));
   app.shutdown();  // joins the media task
-  EXPECT_TRUE(mediaAsked);
-  EXPECT_EQ(host_.countScripts("window.onMedia&&window.onMedia()"), 1u);
+  // A channel without media has nothing to tell the page.
+  EXPECT_EQ(host_.countScripts("window.onMedia"), 0u);
 
   // A fresh App over the same settings installs through the page function.
   app_.reset();
@@ -120,6 +122,88 @@ TEST_F(RefreshTest, InstallAnswersBusyWhileAnotherFolderRuns) {
   EXPECT_FALSE(inst->Running());
   EXPECT_EQ(inst->Snapshot().Phase, "paused");
   EXPECT_TRUE(inst->HasPartial());
+}
+
+TEST_F(RefreshTest, MediaNamedByTheChannelAreCachedAndServed) {
+  test::Release rel = test::makeRelease("4.0.0", {{"Brennic.exe", "game program"}}, cdn_.root, sub_);
+  std::string video = test::noise(300000, 7), music = test::noise(90000, 8);
+  test::writeText(joinPath(cdn_.root, sub_ + "media/intro.mp4"), video);
+  test::writeText(joinPath(cdn_.root, sub_ + "media/theme.ogg"), music);
+  rel.channel.Media["video"] = {"media/intro.mp4", sha256Hex(video), static_cast<int64_t>(video.size())};
+  rel.channel.Media["music"] = {"media/theme.ogg", sha256Hex(music), static_cast<int64_t>(music.size())};
+  test::publishChannel(cdn_.root, sub_ + "pc/latest.json", encodeChannel(rel.channel));
+
+  App& app = makeApp(fast());
+  app.refresh();
+  ASSERT_TRUE(app.state().Online) << app.state().ChannelError;
+  // A second refresh right away finds the first synchronisation running or done: it runs
+  // after it, finds the cache complete and tells the page again.
+  ASSERT_TRUE(app.call("goRefresh", "[]"));
+  const std::string told = "window.onMedia&&window.onMedia()";
+  for (int i = 0; i < 3000 && host_.countScripts(told) < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  app.shutdown();  // joins the refresh and the media tasks
+  EXPECT_EQ(host_.countScripts(told), 2u);
+  EXPECT_EQ(getSettings()->Media, rel.channel.Media);
+  EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), json::quoteJson(base64Encode(video)));
+  EXPECT_EQ(*app.call("goMedia", "[\"music\"]"), json::quoteJson(base64Encode(music)));
+  EXPECT_EQ(test::readText(mediaPath(dataDir(), "video", rel.channel.Media["video"])), video);
+
+  // Offline, the recorded cache still plays, and no synchronisation tells the page anything.
+  cdnEnv_.emplace(std::initializer_list<std::pair<const std::string, std::string>>{
+      {"OSTREL_LAUNCHER_CDN", "http://127.0.0.1:9/"}});
+  host_.clear();
+  app_.reset();
+  App& offline = makeApp(fast());
+  offline.refresh();
+  offline.shutdown();
+  EXPECT_FALSE(offline.state().Online);
+  EXPECT_EQ(host_.countScripts("window.onMedia"), 0u);
+  EXPECT_EQ(*offline.call("goMedia", "[\"music\"]"), json::quoteJson(base64Encode(music)));
+}
+
+TEST_F(RefreshTest, NewsAndCommunityLinksFromTheSiteAndTheirFallback) {
+  const std::string siteDir = joinPath(cdn_.root, sub_ + "site");
+  test::ScopedEnv site({{"OSTREL_LAUNCHER_SITE", cdn_.base + sub_ + "site"}});
+  std::string items;
+  for (int i = 1; i <= 10; ++i)
+    items += strf("<item><title> News %d </title><link>%s://news.example/%d</link>"
+                  "<pubDate>Sat, 01 Mar 2025 09:30:00 +0700</pubDate><category>event</category>"
+                  "<description>&lt;p&gt;Text %d&lt;/p&gt;</description></item>",
+                  i, i == 1 ? "http" : "https", i, i);
+  test::writeText(joinPath(siteDir, "rss.xml"), "<rss><channel>" + items + "</channel></rss>");
+  const std::string invite = std::string("https://") + OSTREL_DISCORD_INVITE_HOST + "/FoundInvite";
+  const std::string fb = std::string("https://www.") + OSTREL_FACEBOOK_HOST;
+  test::writeText(joinPath(siteDir, "index.html"),
+                  "<a href=\"" + fb + "/sharer/sharer.php?u=x\">share</a><a href=\"" + fb +
+                      "/groups/ostrel.group\">group</a><a href=\"" + fb + "/ostrel.page\">page</a><a href=\"" +
+                      invite + "\">discord</a>");
+
+  App& app = makeApp(fast());
+  auto news = json::parse(*app.call("goNews", "[]"));
+  ASSERT_TRUE(news && news->IsArray());
+  ASSERT_EQ(news->Size(), 8u);  // at most eight; the plain-HTTP item is left out
+  EXPECT_STREQ((*news)[0]["title"].GetString(), "News 2");
+  EXPECT_STREQ((*news)[0]["link"].GetString(), "https://news.example/2");
+  EXPECT_STREQ((*news)[0]["date"].GetString(), "2025-03-01T09:30:00+07:00");
+  EXPECT_STREQ((*news)[0]["text"].GetString(), "Text 2");
+  EXPECT_STREQ((*news)[7]["title"].GetString(), "News 9");
+  EXPECT_EQ(getSettings()->LastNews.size(), 8u);
+
+  auto social = json::parse(*app.call("goSocial", "[]"));
+  ASSERT_TRUE(social && social->IsObject());
+  EXPECT_STREQ((*social)["discord"].GetString(), invite.c_str());
+  EXPECT_STREQ((*social)["group"].GetString(), (fb + "/groups/ostrel.group").c_str());
+  EXPECT_STREQ((*social)["fanpage"].GetString(), (fb + "/ostrel.page").c_str());
+  EXPECT_STREQ((*social)["site"].GetString(), (cdn_.base + sub_ + "site/").c_str());
+
+  // The site gone: both answer what they last found.
+  std::string lastNews = *app.call("goNews", "[]");
+  std::string lastSocial = *app.call("goSocial", "[]");
+  std::filesystem::remove_all(fsPath(siteDir));
+  EXPECT_EQ(*app.call("goNews", "[]"), lastNews);
+  EXPECT_EQ(*app.call("goSocial", "[]"), lastSocial);
+  EXPECT_TRUE(host_.actions().empty());
 }
 
 }  // namespace
