@@ -33,6 +33,6 @@ list(APPEND CORE_SOURCES ${out})
 # services they use (process start, folder rules). The window host itself is linked only into
 # the launcher (see src/CMakeLists.txt).
 list(APPEND CORE_SOURCES app/app.cpp app/ui_state.cpp app/bindings.cpp app/launch.cpp app/window_start.cpp
-  sys/process.cpp)
+  sys/process.cpp sys/page_call.cpp)
 list(APPEND CORE_SOURCES_WIN sys/process_win.cpp sys/system_folders_win.cpp)
 list(APPEND CORE_SOURCES_POSIX sys/process_posix.cpp sys/system_folders_posix.cpp)

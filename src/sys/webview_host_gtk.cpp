@@ -14,10 +14,9 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "sys/page_call.h"
 #include "sys/window_host.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 namespace ostrel {
 namespace {
@@ -182,32 +181,16 @@ class GtkHost final : public WindowHost {
   }
 
   void handleCall(const std::string& text) {
-    auto doc = json::parse(text);
-    if (!doc || !doc->IsObject()) return;
-    auto id = doc->FindMember("id");
-    auto name = doc->FindMember("name");
-    auto args = doc->FindMember("args");
-    if (id == doc->MemberEnd() || !id->value.IsInt64() || name == doc->MemberEnd() || !name->value.IsString())
-      return;
-    int64_t callId = id->value.GetInt64();
-    std::string fname(name->value.GetString(), name->value.GetStringLength());
-    std::string argsJson = "[]";
-    if (args != doc->MemberEnd()) {
-      rapidjson::StringBuffer sb;
-      rapidjson::Writer<rapidjson::StringBuffer> w(sb);
-      args->value.Accept(w);
-      argsJson.assign(sb.GetString(), sb.GetSize());
-    }
+    auto call = parsePageCall(text);
+    if (!call) return;
     Binding fn;
     {
       std::lock_guard lk(mu_);
-      if (auto it = bindings_.find(fname); it != bindings_.end()) fn = it->second;
+      if (auto it = bindings_.find(call->name); it != bindings_.end()) fn = it->second;
     }
-    Result<std::string> r = fn ? fn(argsJson) : Result<std::string>(fail("unknown function " + quote(fname)));
-    std::string reply = r ? strf("window.__ostrelSettle(%lld,true,%s)", static_cast<long long>(callId), r->c_str())
-                          : strf("window.__ostrelSettle(%lld,false,%s)", static_cast<long long>(callId),
-                                 json::quoteJson(r.error().message()).c_str());
-    eval(reply);
+    PageReply r = answerPageCall(*call, fn);
+    eval(strf("window.__ostrelSettle(%lld,%s,%s)", static_cast<long long>(r.id), r.ok ? "true" : "false",
+              r.valueJson.c_str()));
   }
 
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* res, gpointer self) {

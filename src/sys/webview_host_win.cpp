@@ -24,10 +24,9 @@
 #include "sys/webview_host_win.h"
 #include "sys/wide.h"
 #include "sys/window_chrome.h"
+#include "sys/page_call.h"
 #include "sys/window_host.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 using Microsoft::WRL::ComPtr;
 
@@ -293,32 +292,16 @@ class WinHost final : public WindowHost {
   }
 
   void handleCall(const std::string& text) {
-    auto doc = json::parse(text);
-    if (!doc || !doc->IsObject()) return;
-    auto id = doc->FindMember("id");
-    auto name = doc->FindMember("name");
-    auto args = doc->FindMember("args");
-    if (id == doc->MemberEnd() || !id->value.IsInt64() || name == doc->MemberEnd() || !name->value.IsString())
-      return;
-    int64_t callId = id->value.GetInt64();
-    std::string fname(name->value.GetString(), name->value.GetStringLength());
-    std::string argsJson = "[]";
-    if (args != doc->MemberEnd() && args->value.IsArray()) {
-      rapidjson::StringBuffer sb;
-      rapidjson::Writer<rapidjson::StringBuffer> w(sb);
-      args->value.Accept(w);
-      argsJson.assign(sb.GetString(), sb.GetSize());
-    }
+    auto call = parsePageCall(text);
+    if (!call) return;
     Binding fn;
     {
       std::lock_guard lk(mu_);
-      if (auto it = bindings_.find(fname); it != bindings_.end()) fn = it->second;
+      if (auto it = bindings_.find(call->name); it != bindings_.end()) fn = it->second;
     }
-    Result<std::string> r = fn ? fn(argsJson) : Result<std::string>(fail("unknown function " + quote(fname)));
-    std::string reply = r ? strf("{\"id\":%lld,\"ok\":true,\"value\":%s}", static_cast<long long>(callId),
-                                 r->empty() ? "null" : r->c_str())
-                          : strf("{\"id\":%lld,\"ok\":false,\"value\":%s}", static_cast<long long>(callId),
-                                 json::quoteJson(r.error().message()).c_str());
+    PageReply r = answerPageCall(*call, fn);
+    std::string reply = strf("{\"id\":%lld,\"ok\":%s,\"value\":%s}", static_cast<long long>(r.id),
+                             r.ok ? "true" : "false", r.valueJson.c_str());
     if (webview_) webview_->PostWebMessageAsJson(widen(reply).c_str());
   }
 

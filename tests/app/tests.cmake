@@ -6,7 +6,7 @@ if(WIN32)
 endif()
 
 ostrel_add_gtest(app_tests LABELS unit SOURCES app/page_test.cpp app/app_test.cpp app/norm_dir_test.cpp
-  app/process_test.cpp app/fake_host.cpp)
+  app/process_test.cpp app/page_call_test.cpp app/fake_host.cpp)
 target_compile_definitions(app_tests PRIVATE "ARGS_ECHO_EXE=\"$<TARGET_FILE:ostrel_args_echo>\"")
 add_dependencies(app_tests ostrel_args_echo)
 
@@ -27,5 +27,17 @@ if(NOT WIN32)
               --publish $<TARGET_FILE:ostrel-publish> --keys ${OSTREL_TEST_KEYS} --source ${PROJECT_SOURCE_DIR}
               --work ${OSTREL_TEST_TMP}/gui --lang en --lang ja)
     set_tests_properties(window_e2e PROPERTIES LABELS gui TIMEOUT 900 RUN_SERIAL TRUE)
+  endif()
+
+  # Retitling the game's windows through the X11 client list, on a private Xvfb.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(OSTREL_X11 REQUIRED IMPORTED_TARGET x11)
+  add_executable(game_window_x11_tests app/game_window_x11_test.cpp ${PROJECT_SOURCE_DIR}/src/sys/game_window_x11.cpp)
+  target_include_directories(game_window_x11_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(game_window_x11_tests PRIVATE PkgConfig::OSTREL_X11 ${OSTREL_GTEST})
+  if(OSTREL_XVFB_RUN)
+    add_test(NAME game_window_x11_tests
+      COMMAND ${OSTREL_XVFB_RUN} -a $<TARGET_FILE:game_window_x11_tests> --gtest_color=no)
+    set_tests_properties(game_window_x11_tests PROPERTIES LABELS gui TIMEOUT 120)
   endif()
 endif()
