@@ -52,5 +52,17 @@ TEST(Page, BuiltPageInlinesEveryAsset) {
   }
 }
 
+// The Windows web view takes a page given as a string only up to 2 MB; the assembled page is
+// handed over that way, so it must stay well under it in bytes and in UTF-16 units.
+TEST(Page, AssembledPageFitsTheWebViewStringLimit) {
+  std::string page = buildPage();
+  size_t utf16 = 0;
+  for (unsigned char c : page) {
+    if ((c & 0xC0) != 0x80) utf16 += c >= 0xF0 ? 2 : 1;  // a 4-byte sequence needs a surrogate pair
+  }
+  EXPECT_LT(page.size(), 2u * 1000 * 1000);
+  EXPECT_LT(utf16 * 2, 2u * 1000 * 1000);
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -88,7 +88,14 @@ class Driver:
 
     def stop(self):
         """Ends the driver and any browser it left behind, by pid."""
-        kids = children_of(self.proc.pid) if self.proc.poll() is None else []
+        # Every process below the driver (the launcher and the web engine's own processes), found
+        # before the driver ends and they are handed to another parent.
+        kids = []
+        todo = [self.proc.pid] if self.proc.poll() is None else []
+        while todo and len(kids) < 256:
+            found = children_of(todo.pop())
+            kids += found
+            todo += found
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -100,6 +107,16 @@ class Driver:
             if alive(pid):
                 try:
                     os.kill(pid, signal.SIGTERM)
+                except OSError:
+                    pass
+        # Wait (bounded) until they are gone, so a launcher started next finds no first instance.
+        deadline = time.time() + 10
+        while any(alive(pid) for pid in kids) and time.time() < deadline:
+            time.sleep(0.1)
+        for pid in kids:
+            if alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
                 except OSError:
                     pass
         self.log.close()

@@ -13,9 +13,11 @@ to --shots when given.
                 [--lang en --lang ja] [--shots <dir>]
 """
 import argparse
+import fcntl
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -120,9 +122,9 @@ class Run:
         self.env["OSTREL_LAUNCHER_CDN"] = self.a.cdn + self.lang + "/"
         try:
             self.first_run_and_install()
-            self.repair()
-            self.play()
-            self.watcher()
+            self.again_after_renderer_crash(self.repair)
+            self.again_after_renderer_crash(self.play)
+            self.again_after_renderer_crash(self.watcher)
             self.update_closed_mid_download()
             self.second_start()
             self.close_on_play()
@@ -132,6 +134,50 @@ class Run:
                 if p.poll() is None:
                     p.kill()
                     p.wait(5)
+
+    def renderer_crashes(self):
+        log = os.path.join(self.appdata, "Ostrel", "Launcher", "launcher.log")
+        if not os.path.exists(log):
+            return 0
+        with open(log, encoding="utf-8", errors="replace") as f:
+            return f.read().count("page renderer ended (reason 0)")
+
+    def wait_instance_gone(self, timeout=30):
+        # The launcher holds an open-file-description lock while it runs; a new start must not
+        # find the old one still ending, or it would only ask it to come forward.
+        path = os.path.join(self.env["XDG_RUNTIME_DIR"], "ostrel-pyreclash-launcher.lock")
+        if not os.path.exists(path):
+            return
+        deadline = time.time() + timeout
+        with open(path, "rb+") as f:
+            while True:
+                try:
+                    fcntl.fcntl(f, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0))
+                    fcntl.fcntl(f, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_UNLCK, 0, 0, 0, 0))
+                    return
+                except OSError:
+                    if time.time() > deadline:
+                        raise AssertionError("the previous launcher did not end")
+                    time.sleep(0.2)
+
+    def again_after_renderer_crash(self, step):
+        # The page's renderer (WebKit's web process on Mesa's software GL) can crash; the
+        # launcher reloads its page, but the WebDriver session on it is lost. A step that failed
+        # that way runs again on a new session of a restarted launcher, at most twice; any other
+        # failure fails at once.
+        for attempt in (1, 2, 3):
+            before = self.renderer_crashes()
+            try:
+                step()
+                return
+            except (AssertionError, WebDriverError) as e:
+                if attempt == 3 or self.renderer_crashes() <= before:
+                    raise
+                self.log(f"the page renderer crashed during {step.__name__} ({e}); again on a new session")
+                self.stop()
+                self.wait_instance_gone()
+                self.start()
+                self.wait_button("btn_play", timeout=60)
 
     def first_run_and_install(self):
         self.start()
