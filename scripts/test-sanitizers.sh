@@ -40,7 +40,8 @@ fi
 if [ "$what" = tsan ] || [ "$what" = all ]; then
   echo "== ThreadSanitizer: install engine tests"
   configure "$BUILD/tsan" "thread"
-  targets=(OstrelLauncher ostrel-publish installer_unit_tests installer_run_tests installer_buffer_tests cli_install_tests)
+  targets=(OstrelLauncher ostrel-publish installer_unit_tests installer_run_tests installer_buffer_tests installer_hostile_tests
+           cli_install_tests)
   if cmake --build "$BUILD/tsan" -j "$JOBS" --target "${targets[@]}" >"$BUILD/tsan-build.log" 2>&1; then
     ctest --test-dir "$BUILD/tsan" -R '^(fixture\.nginx\.|installer_|cli_install_)' --output-on-failure -j "$JOBS" \
       || failures+=("tsan")

@@ -151,8 +151,11 @@ DirCheck App::checkDir(const std::string& folder) {
 }
 
 std::string App::install(const std::string& folder) {
-  auto [dir, accepted] = normDir(folder);
-  if (!accepted || !canWrite(dir)) return "bad-dir";
+  // Named copies, not structured bindings: the lambda below captures the folder, and one of
+  // our compilers (clang 14, for fuzzing) cannot capture a structured binding.
+  auto checked = normDir(folder);
+  const std::string dir = checked.first;
+  if (!checked.second || !canWrite(dir)) return "bad-dir";
   {
     // A run in another folder keeps its installer; storing the new folder now would point
     // the settings at a folder nothing installs into.
