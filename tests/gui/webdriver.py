@@ -50,6 +50,16 @@ def alive(pid):
         return False
 
 
+def signal_alive(pids, sig):
+    """Sends sig to those of pids (all started by us) that still run."""
+    for pid in pids:
+        if alive(pid):
+            try:
+                os.kill(pid, sig)
+            except OSError:
+                pass
+
+
 class Driver:
     """A WebKitWebDriver process on a loopback port."""
 
@@ -103,22 +113,12 @@ class Driver:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait(5)
-        for pid in kids:
-            if alive(pid):
-                try:
-                    os.kill(pid, signal.SIGTERM)
-                except OSError:
-                    pass
+        signal_alive(kids, signal.SIGTERM)
         # Wait (bounded) until they are gone, so a launcher started next finds no first instance.
         deadline = time.time() + 10
         while any(alive(pid) for pid in kids) and time.time() < deadline:
             time.sleep(0.1)
-        for pid in kids:
-            if alive(pid):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
+        signal_alive(kids, signal.SIGKILL)
         self.log.close()
 
 
