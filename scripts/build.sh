@@ -9,7 +9,8 @@ JOBS=${JOBS:-$(nproc)}
 what=${1:-all}
 keys=$BUILD/keys
 
-cmake -S . -B "$BUILD/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The configurations are the presets of CMakePresets.json; OSTREL_BUILD_DIR moves their folders.
+cmake --preset linux -B "$BUILD/linux" >/dev/null
 if [ ! -s "$keys/release.pub" ]; then
   cmake --build "$BUILD/linux" --target ostrel-publish -j "$JOBS" >/dev/null
   "$BUILD/linux/tools/ostrel-publish" keygen "$keys" >/dev/null
@@ -17,11 +18,10 @@ fi
 PUB=$(tr -d '\n' < "$keys/release.pub")
 
 if [ "$what" = linux ] || [ "$what" = all ]; then
-  cmake -S . -B "$BUILD/linux" -DOSTREL_RELEASE_PUBKEY="$PUB" -DOSTREL_TEST_KEYS="$keys" >/dev/null
+  cmake --preset linux -B "$BUILD/linux" -DOSTREL_RELEASE_PUBKEY="$PUB" -DOSTREL_TEST_KEYS="$keys" >/dev/null
   cmake --build "$BUILD/linux" -j "$JOBS"
 fi
 if [ "$what" = win ] || [ "$what" = all ]; then
-  cmake -S . -B "$BUILD/win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DOSTREL_RELEASE_PUBKEY="$PUB" -DOSTREL_TEST_KEYS="$keys" >/dev/null
+  cmake --preset win -B "$BUILD/win" -DOSTREL_RELEASE_PUBKEY="$PUB" -DOSTREL_TEST_KEYS="$keys" >/dev/null
   cmake --build "$BUILD/win" -j "$JOBS"
 fi

@@ -13,8 +13,9 @@ JOBS=${JOBS:-$(nproc)}
 OUT=$BUILD/fuzz
 TARGETS=(json channel manifest state settings feed html)
 
-CC=clang CXX=clang++ cmake -S fuzz -B "$OUT" -G Ninja >/dev/null || exit 1
-cmake --build "$OUT" -j "$JOBS" >/dev/null || { cmake --build "$OUT" -j 1; exit 1; }
+cmake --preset fuzz -B "$OUT" >/dev/null || exit 1
+targets=("${TARGETS[@]/#/fuzz_}")
+cmake --build "$OUT" -j "$JOBS" --target "${targets[@]}" >/dev/null || { cmake --build "$OUT" -j 1 --target "${targets[@]}"; exit 1; }
 
 failed=()
 for t in "${TARGETS[@]}"; do

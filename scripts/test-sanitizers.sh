@@ -17,9 +17,8 @@ failures=()
 if [ ! -s "$keys/release.pub" ]; then bash scripts/build.sh linux >/dev/null || exit 1; fi
 PUB=$(tr -d '\n' < "$keys/release.pub")
 
-configure() {  # <dir> <sanitizers>
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE="$2" \
-    -DOSTREL_RELEASE_PUBKEY="$PUB" -DOSTREL_TEST_KEYS="$keys" >/dev/null
+configure() {  # <preset>
+  cmake --preset "$1" -B "$BUILD/$1" -DOSTREL_RELEASE_PUBKEY="$PUB" -DOSTREL_TEST_KEYS="$keys" >/dev/null
 }
 
 # halt_on_error makes every report fatal, so the test that caused it fails.
@@ -29,7 +28,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 if [ "$what" = asan ] || [ "$what" = all ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit and network tests"
-  configure "$BUILD/asan" "address,undefined"
+  configure asan
   if cmake --build "$BUILD/asan" -j "$JOBS" >"$BUILD/asan-build.log" 2>&1; then
     ctest --test-dir "$BUILD/asan" -L 'unit|net' --output-on-failure -j "$JOBS" || failures+=("asan+ubsan")
   else
@@ -39,7 +38,7 @@ fi
 
 if [ "$what" = tsan ] || [ "$what" = all ]; then
   echo "== ThreadSanitizer: install engine tests"
-  configure "$BUILD/tsan" "thread"
+  configure tsan
   targets=(OstrelLauncher ostrel-publish installer_unit_tests installer_run_tests installer_buffer_tests installer_hostile_tests
            cli_install_tests)
   if cmake --build "$BUILD/tsan" -j "$JOBS" --target "${targets[@]}" >"$BUILD/tsan-build.log" 2>&1; then

@@ -4,8 +4,8 @@
 
 namespace ostrel {
 
-const ErrorTag kCanceledTag{"context canceled"};
-const ErrorTag kDeadlineTag{"context deadline exceeded"};
+const ErrorTag kCanceledTag{"context canceled", ErrorKind::Canceled};
+const ErrorTag kDeadlineTag{"context deadline exceeded", ErrorKind::Canceled};
 
 struct Context::Registration::Node {
   std::mutex mu;  // held while fn runs, so unregistering waits for a running callback
@@ -13,17 +13,23 @@ struct Context::Registration::Node {
   std::weak_ptr<Context::State> owner;
 };
 
+// What a canceller said: the text err() gives and its kind.
+struct Context::Reason {
+  std::string text;
+  ErrorKind kind;
+};
+
 struct Context::State {
   std::mutex mu;
   std::condition_variable cv;
   bool cancelled = false;
-  std::shared_ptr<const std::string> reason;  // set by cancel(reason), passed to children
+  std::shared_ptr<const Reason> reason;  // set by cancel(reason), passed to children
   std::optional<Clock::time_point> deadline;
   std::shared_ptr<State> parent;
   std::vector<std::weak_ptr<State>> children;
   std::vector<std::shared_ptr<Registration::Node>> callbacks;
 
-  void cancelTree(const std::shared_ptr<const std::string>& why) {
+  void cancelTree(const std::shared_ptr<const Reason>& why) {
     std::vector<std::shared_ptr<Registration::Node>> fns;
     std::vector<std::weak_ptr<State>> kids;
     {
@@ -64,7 +70,7 @@ Context Context::withCancel() const {
   auto child = std::make_shared<State>();
   child->parent = s_;
   bool parentCancelled;
-  std::shared_ptr<const std::string> why;
+  std::shared_ptr<const Reason> why;
   {
     std::lock_guard lk(s_->mu);
     child->deadline = s_->deadline;
@@ -90,15 +96,18 @@ Context Context::withDeadline(Clock::time_point deadline) const {
 
 void Context::cancel() const { s_->cancelTree(nullptr); }
 
-void Context::cancel(std::string reason) const {
-  s_->cancelTree(std::make_shared<const std::string>(std::move(reason)));
+void Context::cancel(std::string reason, ErrorKind kind) const {
+  s_->cancelTree(std::make_shared<const Reason>(Reason{std::move(reason), kind}));
 }
 
 bool Context::done() const { return err().has_value(); }
 
 std::optional<Error> Context::err() const {
   std::lock_guard lk(s_->mu);
-  if (s_->cancelled) return Error(&kCanceledTag, s_->reason ? *s_->reason : std::string(kCanceledTag.name));
+  if (s_->cancelled) {
+    if (s_->reason) return Error(&kCanceledTag, s_->reason->kind, s_->reason->text);
+    return Error(&kCanceledTag, kCanceledTag.name);
+  }
   if (s_->deadline && Clock::now() >= *s_->deadline) return Error(&kDeadlineTag, kDeadlineTag.name);
   return std::nullopt;
 }

@@ -34,8 +34,9 @@ class Context {
   // Cancels this context and all its children. Safe to call from any thread, many times.
   void cancel() const;
   // The same, with the message err() gives instead of "context canceled" (still carrying
-  // kCanceledTag), for a canceller that knows why, such as the stall watchdog.
-  void cancel(std::string reason) const;
+  // kCanceledTag), for a canceller that knows why, such as the stall watchdog; `kind` is
+  // the kind of that error.
+  void cancel(std::string reason, ErrorKind kind = ErrorKind::Canceled) const;
 
   bool done() const;
   // The reason once done: "context canceled" (or the reason given to cancel) or "context
@@ -73,6 +74,7 @@ class Context {
 
  private:
   struct State;
+  struct Reason;
   explicit Context(std::shared_ptr<State> s) : s_(std::move(s)) {}
   std::shared_ptr<State> s_;
 };

@@ -70,7 +70,7 @@ Status checkDepth(std::string_view s) {
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return fail(strf("invalid json: nesting deeper than %d levels at offset %zu", kMaxDepth, i));
+      if (++depth > kMaxDepth) return fail(ErrorKind::InvalidInput, strf("invalid json: nesting deeper than %d levels at offset %zu", kMaxDepth, i));
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
@@ -91,7 +91,7 @@ Result<Document> parse(std::string_view input) {
   Document doc;
   doc.Parse<rapidjson::kParseValidateEncodingFlag>(bytes.data(), bytes.size());
   if (doc.HasParseError()) {
-    return fail(strf("invalid json: %s at offset %zu", rapidjson::GetParseError_En(doc.GetParseError()),
+    return fail(ErrorKind::InvalidInput, strf("invalid json: %s at offset %zu", rapidjson::GetParseError_En(doc.GetParseError()),
                      doc.GetErrorOffset()));
   }
   return doc;
@@ -107,8 +107,9 @@ const char* typeName(const Value& v) {
 }
 
 Error typeError(const Value& v, const char* field, const char* want) {
-  if (field && *field) return Error(strf("json: cannot decode %s into %s of type %s", typeName(v), field, want));
-  return Error(strf("json: cannot decode %s into value of type %s", typeName(v), want));
+  if (field && *field)
+    return Error(ErrorKind::InvalidInput, strf("json: cannot decode %s into %s of type %s", typeName(v), field, want));
+  return Error(ErrorKind::InvalidInput, strf("json: cannot decode %s into value of type %s", typeName(v), want));
 }
 
 Status Fields::decode(const Value& v, const char* what) const {

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "sys/file.h"
+#include "sys/platform.h"
 
 namespace ostrel {
 namespace {
@@ -14,16 +15,7 @@ namespace {
 std::mutex gLogMu;
 AppendFile* gLogFile = nullptr;  // owned for the life of the process
 
-std::tm localNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  return tm;
-}
+std::tm localNow() { return localTime(std::time(nullptr)); }
 
 }  // namespace
 

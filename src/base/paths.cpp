@@ -7,28 +7,22 @@
 namespace ostrel {
 
 namespace {
-bool isSep(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
+bool isSep(char c) { return c == '/' || (kWindows && c == '\\'); }
 }  // namespace
 
 std::string cleanPath(std::string_view p) {
   if (p.empty()) return ".";
   std::string prefix;  // volume ("C:" or "\\server\share") plus root separator
   size_t i = 0;
-#ifdef _WIN32
-  if (p.size() >= 2 && p[1] == ':') {
-    prefix = std::string(p.substr(0, 2));
-    i = 2;
-  } else if (p.size() >= 2 && isSep(p[0]) && isSep(p[1])) {
-    prefix = "\\\\";
-    i = 2;
+  if constexpr (kWindows) {
+    if (p.size() >= 2 && p[1] == ':') {
+      prefix = std::string(p.substr(0, 2));
+      i = 2;
+    } else if (p.size() >= 2 && isSep(p[0]) && isSep(p[1])) {
+      prefix = "\\\\";
+      i = 2;
+    }
   }
-#endif
   bool rooted = i < p.size() && isSep(p[i]);
   if (rooted) {
     if (prefix != "\\\\") prefix += kPathSep;
@@ -91,12 +85,11 @@ std::string baseName(std::string_view p) {
 }
 
 bool isAbsPath(std::string_view p) {
-#ifdef _WIN32
-  if (p.size() >= 3 && p[1] == ':' && isSep(p[2])) return true;
-  return p.size() >= 2 && isSep(p[0]) && isSep(p[1]);
-#else
+  if constexpr (kWindows) {
+    if (p.size() >= 3 && p[1] == ':' && isSep(p[2])) return true;
+    return p.size() >= 2 && isSep(p[0]) && isSep(p[1]);
+  }
   return !p.empty() && p[0] == '/';
-#endif
 }
 
 std::filesystem::path fsPath(std::string_view utf8) {

@@ -5,15 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel {
+#include "sys/platform.h"
 
-#ifdef _WIN32
-inline constexpr char kPathSep = '\\';
-inline constexpr bool kCaseInsensitivePaths = true;
-#else
-inline constexpr char kPathSep = '/';
-inline constexpr bool kCaseInsensitivePaths = false;
-#endif
+namespace ostrel {
 
 // Lexically cleans a path: native separators, no doubled or trailing separator, "." and
 // ".." resolved where possible.

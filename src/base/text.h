@@ -7,13 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// The format checker must know printf is the ISO one on Windows too (we build with
-// __USE_MINGW_ANSI_STDIO), so %zu and %lld are checked as they behave.
-#ifdef _WIN32
-#define OSTREL_PRINTF gnu_printf
-#else
-#define OSTREL_PRINTF printf
-#endif
+#include "sys/platform.h"
+
 
 namespace ostrel {
 

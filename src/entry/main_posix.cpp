@@ -1,7 +1,9 @@
 #include "entry/startup.h"
 #include "entry/window_mode.h"
+#include "sys/utf8_main.h"
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return ostrel::launcherMain(args, ostrel::runWindowMode);
-}
+namespace {
+int entry(const std::vector<std::string>& args) { return ostrel::launcherMain(args, ostrel::runWindowMode); }
+}  // namespace
+
+OSTREL_UTF8_MAIN(entry)

@@ -32,7 +32,7 @@ int launcherMain(const std::vector<std::string>& args, WindowModeFn window) {
   loadSettings();
   // Suggestions are set here, before any other thread exists, and only read afterwards.
   GfxSuggestion gfx = suggestGfx();
-  setSuggestions({windowsLang(), gfx.Level, gfx.GPU});
+  setSuggestions({uiLanguage(), gfx.Level, gfx.GPU});
   logf("suggest lang=%s gfx=%d gpu=%s ram=%llu MB", suggestions().Lang.c_str(), suggestions().Gfx,
        quote(suggestions().GPU).c_str(), static_cast<unsigned long long>(totalRAM() >> 20));
 

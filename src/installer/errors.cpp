@@ -4,10 +4,10 @@
 
 namespace ostrel {
 
-const ErrorTag kPausedTag{"paused"};
-const ErrorTag kGameRunningTag{"game-running"};
-const ErrorTag kNoSpaceTag{"no-space"};
-const ErrorTag kBusyTag{"busy"};
+const ErrorTag kPausedTag{"paused", ErrorKind::Paused};
+const ErrorTag kGameRunningTag{"game-running", ErrorKind::GameRunning};
+const ErrorTag kNoSpaceTag{"no-space", ErrorKind::NoSpace};
+const ErrorTag kBusyTag{"busy", ErrorKind::Busy};
 
 Error errPaused() { return Error(&kPausedTag, "paused"); }
 Error errGameRunning() { return Error(&kGameRunningTag, "game-running"); }

@@ -52,7 +52,7 @@ void Installer::StallWatch::loop() {
     std::erase_if(entries_, [&](Entry* e) {
       if (now - e->lastData.load(std::memory_order_relaxed) <= limit) return false;
       // Said the way a transport timeout is, so the page shows it as a network problem.
-      e->scope.cancel(stallText());
+      e->scope.cancel(stallText(), ErrorKind::Network);
       return true;
     });
   }

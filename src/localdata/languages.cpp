@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "localdata/texts.h"
+#include "sys/locale.h"
 
 namespace ostrel {
 
@@ -25,6 +26,13 @@ constexpr Primary kPrimaries[] = {
 constexpr uint16_t kChinese = 0x04;
 
 }  // namespace
+
+std::string uiLanguage() {
+  SystemUiLocale l = systemUiLocale();
+  if (l.langId != 0) return langFromLangId(l.langId);
+  if (!l.localeName.empty()) return langFromLocale(l.localeName);
+  return "en";
+}
 
 std::string langFromLangId(uint16_t langId) {
   uint16_t primary = langId & 0x3FF;

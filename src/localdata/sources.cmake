@@ -1,9 +1,7 @@
 # Local data: folders, settings, the compiled-in text tables and the language rules.
-list(APPEND CORE_SOURCES
+ostrel_sources(ostrel_engine
   localdata/folders.cpp localdata/settings.cpp localdata/news.cpp localdata/atomic_file.cpp
   localdata/texts.cpp localdata/languages.cpp)
-list(APPEND CORE_SOURCES_WIN localdata/ui_lang_win.cpp)
-list(APPEND CORE_SOURCES_POSIX localdata/ui_lang_posix.cpp)
 
 # The two JSON text tables of the page are compiled in as byte arrays generated at build time.
 foreach(pair "texts=kTextsJson" "gfx_texts=kGfxTextsJson")
@@ -17,5 +15,5 @@ foreach(pair "texts=kTextsJson" "gfx_texts=kGfxTextsJson")
     DEPENDS ${PROJECT_SOURCE_DIR}/page/${table}.json ${CMAKE_CURRENT_SOURCE_DIR}/localdata/embed_bytes.cmake
     COMMENT "Embedding page/${table}.json"
     VERBATIM)
-  list(APPEND CORE_SOURCES ${out})
+  ostrel_sources(ostrel_engine ${out})
 endforeach()

@@ -21,9 +21,9 @@ std::map<std::string, std::string> T(std::string_view code);
 // with "_" are never languages).
 bool validLang(std::string_view code);
 
-// The language code for the user's display language: GetUserDefaultUILanguage on Windows,
-// the locale environment on Linux. Always a valid code.
-std::string windowsLang();
+// The language code for the user's display language as the system states it (the Windows
+// UI language id, or the locale environment on Linux). Always a valid code.
+std::string uiLanguage();
 
 // The code for a Windows LANGID (primary language = low ten bits).
 std::string langFromLangId(uint16_t langId);

@@ -1,5 +1,5 @@
 # Media cache, news feed and community links.
-list(APPEND CORE_SOURCES
+ostrel_sources(ostrel_engine
   media/media_cache.cpp media/news_feed.cpp media/feed_date.cpp media/html_text.cpp media/xml_depth.cpp
   media/links.cpp media/social.cpp)
 
@@ -14,4 +14,4 @@ add_custom_command(OUTPUT ${entities_cpp}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/media/gen_entities.py
   COMMENT "Generating the HTML character reference table"
   VERBATIM)
-list(APPEND CORE_SOURCES ${entities_cpp})
+ostrel_sources(ostrel_engine ${entities_cpp})

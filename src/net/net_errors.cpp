@@ -24,7 +24,7 @@ const char* netFailureText(NetFailure f) {
 Error transportError(std::string_view url, NetFailure f, std::string_view detail) {
   std::string msg = "get " + std::string(url) + ": " + netFailureText(f);
   if (!detail.empty() && detail != netFailureText(f)) msg += " (" + std::string(detail) + ")";
-  return Error(std::move(msg));
+  return Error(ErrorKind::Network, std::move(msg));
 }
 
 }  // namespace ostrel

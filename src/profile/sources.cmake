@@ -1,4 +1,4 @@
-# Machine profile, the start-up suggestions, and the registry service they read on Windows.
-list(APPEND CORE_SOURCES profile/machine.cpp profile/adapters.cpp profile/suggest.cpp)
-list(APPEND CORE_SOURCES_WIN profile/machine_win.cpp sys/registry_win.cpp)
-list(APPEND CORE_SOURCES_POSIX profile/machine_posix.cpp sys/registry_posix.cpp)
+# Machine profile, graphics suggestion and the game's intro flag.
+ostrel_sources(ostrel_engine profile/machine.cpp profile/adapters.cpp profile/suggest.cpp profile/intro_flag.cpp
+  WIN profile/machine_win.cpp
+  POSIX profile/machine_posix.cpp)

@@ -13,7 +13,8 @@
 namespace ostrel {
 
 Error errnoError(std::string_view op, const std::string& path, int e) {
-  return Error(std::string(op) + " " + path + ": " + std::strerror(e));
+  ErrorKind kind = (e == ENOSPC || e == EDQUOT) ? ErrorKind::NoSpace : ErrorKind::Io;
+  return Error(kind, std::string(op) + " " + path + ": " + std::strerror(e));
 }
 
 namespace {

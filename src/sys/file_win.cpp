@@ -7,7 +7,8 @@
 namespace ostrel {
 
 Error winError(std::string_view op, const std::string& path, unsigned long code) {
-  return Error(std::string(op) + " " + path + ": " + win32ErrorText(code));
+  ErrorKind kind = (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) ? ErrorKind::NoSpace : ErrorKind::Io;
+  return Error(kind, std::string(op) + " " + path + ": " + win32ErrorText(code));
 }
 
 void Win32HandleTraits::close(Handle h) { CloseHandle(h); }

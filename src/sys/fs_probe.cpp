@@ -26,7 +26,7 @@ bool canWrite(const std::string& folder) {
     auto f = FileHandle::open(probe, FileHandle::Mode::Truncate);
     if (f) {
       okay = true;
-      f->close();
+      ignoreResult(f->close(), "creating the file answers the question; nothing was written");
       removeFile(probe);
     }
   }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,12 +21,28 @@ class ChildProcess {
   virtual int64_t pid() const = 0;
   // Waits up to `timeout` for the program to end; its exit code, or nullopt while it runs.
   virtual std::optional<int> wait(std::chrono::milliseconds timeout) = 0;
+  // Ends the program at once (it gets no chance to clean up); wait() then gives its code.
+  virtual void terminate() = 0;
+  // Reads the program's standard output until every writer has closed it; empty unless the
+  // program was started with captureOutput. Blocks: call it from a thread of its own when
+  // the program may run long.
+  virtual std::string readOutput() = 0;
+};
+
+struct ProcessOptions {
+  std::string workDir;  // empty: this process's folder
+  // Changes to this process's environment for the program; an empty value removes the variable.
+  std::map<std::string, std::string> env;
+  // The program's standard output goes to a pipe read through readOutput().
+  bool captureOutput = false;
 };
 
 // Starts `exe` with `args` (each one argument, never passed through a shell) in `workDir`
 // (empty: this process's folder), in a session of its own so it outlives the launcher.
 Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
                                                    const std::string& workDir);
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
+                                                   const ProcessOptions& options);
 // The same start without keeping the process: nobody waits for it (no zombie is left).
 Status startDetached(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir);
 

@@ -1,6 +1,7 @@
 # The page assembly, the application object against a recording fake host, and the process
 # service (unit); the channel refresh and runs against nginx (net).
 add_executable(ostrel_args_echo app/args_echo.cpp)
+target_link_libraries(ostrel_args_echo PRIVATE ostrel_core)
 if(WIN32)
   target_link_options(ostrel_args_echo PRIVATE -municode)
 endif()

@@ -37,7 +37,7 @@ class FreshStart : public ::testing::Test {
 // agree with the display language the test program itself sees.
 std::string suggested() {
 #ifdef _WIN32
-  return windowsLang();
+  return uiLanguage();
 #else
   return "pt";
 #endif

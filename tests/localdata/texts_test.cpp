@@ -177,7 +177,7 @@ TEST(Languages, LocaleEnvironmentOrder) {
   };
   for (auto& c : cases) {
     test::ScopedEnv env({{"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}});
-    EXPECT_EQ(windowsLang(), c.code) << c.language << " " << c.lcAll << " " << c.lcMessages << " " << c.lang;
+    EXPECT_EQ(uiLanguage(), c.code) << c.language << " " << c.lcAll << " " << c.lcMessages << " " << c.lang;
   }
 #endif
 }

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
 #include "crypto/crypto.h"
 #include "sys/env.h"
 #include "sys/file.h"
+#include "sys/process.h"
 
 namespace ostrel::test {
 
@@ -94,4 +96,32 @@ ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::str
 ScopedEnv::~ScopedEnv() {
   for (auto& [k, v] : saved_) setEnvVar(k, v.value_or(""));
 }
+}  // namespace ostrel::test
+
+namespace ostrel::test {
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, std::chrono::seconds timeout) {
+  ProcessResult res;
+  ProcessOptions opts;
+  opts.env = env;
+  opts.captureOutput = true;
+  auto child = startProcess(exe, args, opts);
+  if (!child) return res;
+  ChildProcess& c = **child;
+  // The output is read beside the wait so that a full pipe never stalls the program.
+  std::string out;
+  std::thread reader([&] { out = c.readOutput(); });
+  auto code = c.wait(timeout);
+  if (!code) {
+    c.terminate();
+    code = c.wait(std::chrono::seconds(10));
+    res.timedOut = true;
+  }
+  reader.join();
+  res.exitCode = code.value_or(-1);
+  res.out = std::move(out);
+  return res;
+}
+
 }  // namespace ostrel::test

@@ -4,16 +4,18 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cwchar>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) return 2;
-  if (FILE* f = _wfopen(argv[1], L"wb")) {
-    for (int i = 3; i < argc; ++i) {
-      char line[1024];
-      int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, line, sizeof line - 1, nullptr, nullptr);
-      if (n > 0) std::fprintf(f, "%s\n", line);
-    }
+#include "sys/utf8_main.h"
+#include "sys/wide.h"
+
+namespace {
+int run(const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  if (FILE* f = _wfopen(ostrel::widen(args[0]).c_str(), L"wb")) {
+    for (size_t i = 2; i < args.size(); ++i) std::fprintf(f, "%s\n", args[i].c_str());
     std::fclose(f);
   }
   // Windows keeps a running program's file open against writers; Wine maps it without that
@@ -30,7 +32,7 @@ int wmain(int argc, wchar_t** argv) {
   HWND w = CreateWindowExW(0, wc.lpszClassName, L"demo", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
                            wc.hInstance, nullptr);
   ShowWindow(w, SW_SHOWNOACTIVATE);
-  const DWORD ms = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
+  const DWORD ms = static_cast<DWORD>(std::strtoul(args[1].c_str(), nullptr, 10));
   const DWORD start = GetTickCount();
   for (DWORD spent; IsWindow(w) && (spent = GetTickCount() - start) < ms;) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
@@ -41,3 +43,6 @@ int wmain(int argc, wchar_t** argv) {
   if (image != INVALID_HANDLE_VALUE) CloseHandle(image);
   return 0;
 }
+}  // namespace
+
+OSTREL_UTF8_MAIN(run)

@@ -20,10 +20,7 @@
 #include "channel/manifest.h"
 #include "crypto/crypto.h"
 #include "sys/file.h"
-
-#ifdef _WIN32
-#include "sys/wide.h"
-#endif
+#include "sys/utf8_main.h"
 
 namespace ostrel {
 namespace {
@@ -303,12 +300,4 @@ int publishMain(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace ostrel
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(ostrel::narrow(argv[i]));
-  return ostrel::publishMain(args);
-}
-#else
-int main(int argc, char** argv) { return ostrel::publishMain(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+OSTREL_UTF8_MAIN(ostrel::publishMain)

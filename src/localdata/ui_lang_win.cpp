@@ -1,9 +1,0 @@
-#include <windows.h>
-
-#include "localdata/texts.h"
-
-namespace ostrel {
-
-std::string windowsLang() { return langFromLangId(GetUserDefaultUILanguage()); }
-
-}  // namespace ostrel
