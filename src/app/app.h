@@ -36,28 +36,31 @@ struct AppTuning {
   std::chrono::milliseconds shutdownStep{50};    // shutdown waits 40 steps for a run to pause
   int shutdownSteps = 40;
   InstallerTuning installer;
-  std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock
+  std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock; any thread
 };
 
 // What the platform entry adds to the window mode. Every member may be empty; the page then
 // gets an empty answer and the step is skipped.
 struct AppHooks {
-  // Self-management.
+  // Self-management. launcherNewer and selfUpdate run on the channel refresh's task (the
+  // percent callback there too); registerUninstall on the install run's task after a run
+  // and on the window's thread after a game uninstall; uninstallGame on the window's thread.
   std::function<bool(const Channel&)> launcherNewer;
   std::function<Status(const Context&, const Channel&, std::function<void(int)> percent)> selfUpdate;
   std::function<void(const std::string& gameDir, int64_t sizeKiB)> registerUninstall;
   std::function<Status(Installer&)> uninstallGame;
-  // Gives the game's window the product title; called on every monitor tick.
+  // Gives the game's window the product title; called on every monitor tick (the game
+  // monitor's task).
   std::function<void(int64_t pid, const std::string& title)> retitleGame;
 };
 
 // The result of "goCheckDir".
 struct DirCheck {
   std::string Dir;
-  int64_t Free = 0;
-  int64_t Need = 0;
-  bool OK = false;
-  bool Adopt = false;
+  int64_t free = 0;
+  int64_t need = 0;
+  bool ok = false;
+  bool adopt = false;
 };
 std::string encodeDirCheck(const DirCheck& d);
 

@@ -70,6 +70,7 @@ class Context {
     struct Node;
     std::shared_ptr<Node> node_;
   };
+  // `fn` runs on the thread that cancels (or at once on this one when already cancelled).
   Registration onCancel(std::function<void()> fn) const;
 
  private:

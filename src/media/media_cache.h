@@ -48,7 +48,8 @@ Status ensureMedia(const Context& ctx, const std::string& dataFolder, const std:
 bool syncMedia(const Context& ctx, const std::string& dataFolder, const Channel* channel,
                const SettingsAccess& settings = {});
 
-// syncMedia, then `eval(kOnMediaScript)` when it reports media ready. Returns its result.
+// syncMedia, then `eval(kOnMediaScript)` when it reports media ready, on the calling thread.
+// Returns its result.
 bool syncMediaAndNotify(const Context& ctx, const std::string& dataFolder, const Channel* channel,
                         const std::function<void(const std::string&)>& eval, const SettingsAccess& settings = {});
 

@@ -34,7 +34,8 @@ struct HttpResponseHead {
 
 // Receives one response. onHead runs once before any body bytes; returning false from
 // either callback ends the transfer, and `get` then returns the error the callback left
-// in `abortError` (or "transfer aborted").
+// in `abortError` (or "transfer aborted"). Both run on the thread that called `get`, inside
+// that call.
 struct HttpHandler {
   std::function<bool(const HttpResponseHead&)> onHead;
   std::function<bool(const char* data, size_t n)> onData;
