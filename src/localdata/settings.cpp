@@ -26,6 +26,7 @@ Status decodeJson(const json::Value& v, Settings& out) {
       .add("setup_done", out.SetupDone)
       .add("gfx", out.Gfx)
       .add("fps", out.Fps)
+      .add("failed_launcher", out.FailedLauncher)
       .decode(v, "settings");
 }
 
@@ -61,6 +62,7 @@ std::string encodeSettings(const Settings& s) {
   if (s.SetupDone) w.key("setup_done").boolean(true);
   if (s.Gfx != 0) w.key("gfx").integer(s.Gfx);
   if (s.Fps != 0) w.key("fps").integer(s.Fps);
+  if (!s.FailedLauncher.empty()) w.key("failed_launcher").string(s.FailedLauncher);
   w.endObject();
   return w.take();
 }

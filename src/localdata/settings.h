@@ -32,6 +32,9 @@ struct Settings {
   bool SetupDone = false;                      // "setup_done"
   int Gfx = 0;                                 // "gfx": 1..3, 0 means not chosen
   int Fps = 0;                                 // "fps": 30, 60 or 120, 0 means not chosen
+  // "failed_launcher": a launcher build that did not start after a self-update; not tried
+  // again until the channel names a newer one
+  std::string FailedLauncher;
 
   bool operator==(const Settings&) const = default;
 };
