@@ -8,13 +8,14 @@ add_dependencies(self_update_tests ostrel_fake_launcher)
 add_dependencies(self_update_tests OstrelLauncherNext)
 
 # A real launcher window replacing itself with OstrelLauncherNext, and a broken build undone,
-# under Xvfb with its own nginx (gui).
+# under Xvfb with its own nginx (gui). The X server must not reset when its last client leaves:
+# the restarted launcher connects just after the old one closed its display.
 if(NOT WIN32)
   find_program(OSTREL_XVFB_RUN xvfb-run)
   find_package(Python3 COMPONENTS Interpreter)
   if(OSTREL_XVFB_RUN AND Python3_FOUND)
     add_test(NAME self_update_e2e
-      COMMAND ${OSTREL_XVFB_RUN} -a -s "-screen 0 1920x1080x24" ${Python3_EXECUTABLE}
+      COMMAND ${OSTREL_XVFB_RUN} -a -s "-screen 0 1920x1080x24 -noreset" ${Python3_EXECUTABLE}
               ${CMAKE_CURRENT_SOURCE_DIR}/selfmanage/self_update_e2e.py --launcher $<TARGET_FILE:OstrelLauncher>
               --next $<TARGET_FILE:OstrelLauncherNext> --next-version ${OSTREL_NEXT_VERSION}
               --publish $<TARGET_FILE:ostrel-publish> --keys ${OSTREL_TEST_KEYS} --source ${PROJECT_SOURCE_DIR}
