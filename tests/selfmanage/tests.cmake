@@ -23,3 +23,19 @@ if(NOT WIN32)
     set_tests_properties(self_update_e2e PROPERTIES LABELS gui TIMEOUT 600)
   endif()
 endif()
+
+# The Windows launcher replacing itself under Wine, with the fake web view runtime on a
+# virtual display (gui).
+if(WIN32)
+  add_executable(self_update_window_tests selfmanage/self_update_window_test.cpp)
+  target_link_libraries(self_update_window_tests PRIVATE ostrel_test_support)
+  target_compile_definitions(self_update_window_tests PRIVATE
+    "FAKE_RUNTIME_DLL=\"$<TARGET_FILE:ostrel_fake_webview2>\""
+    "NEXT_LAUNCHER_EXE=\"$<TARGET_FILE:OstrelLauncherNext>\"" "NEXT_VERSION=\"${OSTREL_NEXT_VERSION}\"")
+  add_dependencies(self_update_window_tests OstrelLauncher OstrelLauncherNext ostrel_fake_webview2 ostrel-publish)
+  add_test(NAME self_update_window_tests COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win/with_display.sh
+           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:self_update_window_tests> --gtest_color=no)
+  set_tests_properties(self_update_window_tests PROPERTIES LABELS "gui;net" TIMEOUT 600 RUN_SERIAL TRUE
+    FIXTURES_REQUIRED nginx
+    ENVIRONMENT "OSTREL_TEST_TMP=${OSTREL_TEST_TMP};OSTREL_TEST_NGINX_DIR=${OSTREL_TEST_NGINX_DIR};OSTREL_TEST_KEYS=${OSTREL_TEST_KEYS};OSTREL_TEST_LAUNCHER=$<TARGET_FILE:OstrelLauncher>;OSTREL_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+endif()
