@@ -76,7 +76,8 @@ class StallWatchdog {
 
  private:
   static int64_t now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
   void loop() {
@@ -220,11 +221,12 @@ std::vector<std::string> restartArgs(const std::vector<std::string>& args) {
   return out;
 }
 
-Result<StartedUpdate> selfUpdateAt(const Context& ctx, const Channel& ch, const std::function<void(int)>& progress,
-                                   const std::string& exe, const std::vector<std::string>& args,
-                                   const SelfUpdateTuning& tuning) {
+Result<StartedUpdate> selfUpdateAt(const Context& ctx, const Channel& ch,
+                                   const std::function<void(int)>& progress, const std::string& exe,
+                                   const std::vector<std::string>& args, const SelfUpdateTuning& tuning) {
   if (exe.empty()) return fail("no exe path");
-  if (!ch.Launcher || ch.Launcher->URL.empty() || ch.Launcher->SHA256.empty()) return fail("channel has no launcher");
+  if (!ch.Launcher || ch.Launcher->URL.empty() || ch.Launcher->SHA256.empty())
+    return fail("channel has no launcher");
   const std::string nw = exe + ".new", old = exe + ".old";
 
   OSTREL_TRY(download(ctx, *ch.Launcher, nw, progress, tuning));
@@ -330,7 +332,8 @@ Status announceStartedAt(const std::string& exe) {
 void cleanupAfterAnnounceAt(const std::string& exe, std::chrono::milliseconds timeout) {
   const std::string marker = exe + ".started";
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (pathExists(marker) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPoll);
+  while (pathExists(marker) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kPoll);
   cleanupOldSelfAt(exe);
 }
 

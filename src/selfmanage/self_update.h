@@ -59,9 +59,9 @@ struct StartedUpdate {
 // Downloads, checks and swaps in the channel's launcher over `exe`, then starts it; `args`
 // are this process's arguments (program name excluded). On error the files are as before
 // (a failed swap may leave ".new" for the next start).
-Result<StartedUpdate> selfUpdateAt(const Context& ctx, const Channel& ch, const std::function<void(int)>& progress,
-                                   const std::string& exe, const std::vector<std::string>& args,
-                                   const SelfUpdateTuning& tuning = {});
+Result<StartedUpdate> selfUpdateAt(const Context& ctx, const Channel& ch,
+                                   const std::function<void(int)>& progress, const std::string& exe,
+                                   const std::vector<std::string>& args, const SelfUpdateTuning& tuning = {});
 
 // selfUpdateAt for the running executable; on success the update is kept for
 // finishSelfUpdate and the caller must end the process.

@@ -31,11 +31,11 @@ TEST(VersionNewer, ComparesDecimalParts) {
     const char* b;
     bool want;
   } cases[] = {
-      {"1.0.10", "1.0.9", true},   {"1.0.9", "1.0.10", false}, {"1.1", "1.1.0", false},
-      {"1.1.0", "1.1", false},     {"2", "1.9.9", true},       {"1.0.5-beta", "1.0.5", false},
-      {"1.0.5", "1.0.5-beta", true}, {"", "0", false},        {"1.0.6", "", true},
-      {"1.0.5", "1.0.5", false},   {"+2", "1", true},          {"-1", "0", false},
-      {"1..2", "1.0.1", true},     {"1.0.x", "1.0.0", false},  {"1.99999999999999999999999", "1.9", true},
+      {"1.0.10", "1.0.9", true},     {"1.0.9", "1.0.10", false}, {"1.1", "1.1.0", false},
+      {"1.1.0", "1.1", false},       {"2", "1.9.9", true},       {"1.0.5-beta", "1.0.5", false},
+      {"1.0.5", "1.0.5-beta", true}, {"", "0", false},           {"1.0.6", "", true},
+      {"1.0.5", "1.0.5", false},     {"+2", "1", true},          {"-1", "0", false},
+      {"1..2", "1.0.1", true},       {"1.0.x", "1.0.0", false},  {"1.99999999999999999999999", "1.9", true},
   };
   for (auto& c : cases) EXPECT_EQ(versionNewer(c.a, c.b), c.want) << c.a << " vs " << c.b;
 }
@@ -49,7 +49,7 @@ TEST(LauncherOffered, NewerThanOwnAndThanAFailedBuild) {
   EXPECT_FALSE(launcherOffered(ch, "1.0.5", "1.0.6"));  // that build failed to start
   EXPECT_TRUE(launcherOffered(ch, "1.0.5", "1.0.5.9"));
   ch.Launcher->Version = "1.0.7";
-  EXPECT_TRUE(launcherOffered(ch, "1.0.5", "1.0.6"));   // a newer build is tried again
+  EXPECT_TRUE(launcherOffered(ch, "1.0.5", "1.0.6"));  // a newer build is tried again
 }
 
 // A copy of the fake launcher as E in a scratch folder with its own data folder; the new
@@ -57,7 +57,8 @@ TEST(LauncherOffered, NewerThanOwnAndThanAFailedBuild) {
 class SelfUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test::scratchDir(std::string("self-update-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = test::scratchDir(std::string("self-update-") +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     exe_ = joinPath(dir_, "home", kExeName);
     oldBuild_ = test::readText(test::hostPath(FAKE_LAUNCHER_EXE));
     newBuild_ = oldBuild_ + std::string(4096, 'n');
@@ -65,7 +66,9 @@ class SelfUpdate : public ::testing::Test {
     ensureExecutable(exe_);
     out_ = joinPath(dir_, "runs.txt");
     env_.emplace(std::initializer_list<std::pair<const std::string, std::string>>{
-        {"LOCALAPPDATA", joinPath(dir_, "appdata")}, {"OSTREL_TEST_FAKE_OUT", out_}, {"OSTREL_TEST_FAKE_MODE", "start"}});
+        {"LOCALAPPDATA", joinPath(dir_, "appdata")},
+        {"OSTREL_TEST_FAKE_OUT", out_},
+        {"OSTREL_TEST_FAKE_MODE", "start"}});
     ASSERT_TRUE(makeDirs(dataDir()));
     loadSettings();
   }
@@ -91,7 +94,8 @@ class SelfUpdate : public ::testing::Test {
   static std::vector<std::string> splitLines(const std::string& s) {
     std::vector<std::string> out;
     size_t start = 0;
-    for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(s.substr(start, nl - start));
+    for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1)
+      out.push_back(s.substr(start, nl - start));
     if (start < s.size()) out.push_back(s.substr(start));
     return out;
   }
@@ -187,7 +191,8 @@ TEST_F(SelfUpdate, FailedDownloadsLeaveTheLauncherAlone) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> pcts;
-    auto u = selfUpdateAt(Context::background(), c.ch, [&](int p) { pcts.push_back(p); }, c.exe, {}, quick);
+    auto u = selfUpdateAt(
+        Context::background(), c.ch, [&](int p) { pcts.push_back(p); }, c.exe, {}, quick);
     ASSERT_FALSE(u);
     EXPECT_EQ(u.error().message(), c.want);
     expectUntouched();
@@ -233,15 +238,15 @@ TEST_F(SelfUpdate, NewCopyThatDoesNotStartIsUndone) {
     updateSettings([](Settings& s) { s.FailedLauncher.clear(); });
     removeFile(exe_ + ".new");
     removeFile(out_);
-    auto u = selfUpdateAt(Context::background(), channelFor("new", newBuild_, 0), nullptr, exe_, {"--portable"});
+    auto u =
+        selfUpdateAt(Context::background(), channelFor("new", newBuild_, 0), nullptr, exe_, {"--portable"});
     ASSERT_TRUE(u) << u.error().message();
     EXPECT_FALSE(awaitNewSelf(*u, std::chrono::seconds(1)));
     EXPECT_EQ(test::readText(exe_), oldBuild_);
     EXPECT_EQ(test::readText(exe_ + ".new"), newBuild_);
     EXPECT_FALSE(pathExists(exe_ + ".old"));
     EXPECT_EQ(getSettings()->FailedLauncher, "1.0.6");
-    EXPECT_NE(test::readText(settingsPath()).find("\"failed_launcher\": \"1.0.6\""),
-              std::string::npos);
+    EXPECT_NE(test::readText(settingsPath()).find("\"failed_launcher\": \"1.0.6\""), std::string::npos);
     auto lines = runs(2);
     EXPECT_EQ(lines, (std::vector<std::string>{sizeOf(newBuild_) + " --updated --portable",
                                                sizeOf(oldBuild_) + " --updated --portable"}));

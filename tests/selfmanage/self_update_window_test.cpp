@@ -2,6 +2,7 @@
 // fake web view runtime reads a channel naming OstrelLauncherNext.exe, swaps it in, and the
 // next build starts with "--updated --portable", reports its start and removes ".old".
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -83,8 +84,10 @@ TEST(SelfUpdateWindow, NextBuildReplacesTheRunningLauncher) {
   test::publishChannel(cdn.root, sub + "pc/latest.json", encodeChannel(ch));
 
   std::string data = joinPath(dir, "data");
-  test::ScopedEnv env({{"LOCALAPPDATA", data}, {"OSTREL_LAUNCHER_CDN", cdn.base + sub},
-                       {"OSTREL_LAUNCHER_NO_SELFUPDATE", ""}, {"OSTREL_LAUNCHER_PORTABLE", ""}});
+  test::ScopedEnv env({{"LOCALAPPDATA", data},
+                       {"OSTREL_LAUNCHER_CDN", cdn.base + sub},
+                       {"OSTREL_LAUNCHER_NO_SELFUPDATE", ""},
+                       {"OSTREL_LAUNCHER_PORTABLE", ""}});
   auto old = startProcess(exe, {"--portable"}, parentDir(exe));
   ASSERT_TRUE(old) << old.error().message();
   std::optional<int> code;
@@ -96,7 +99,8 @@ TEST(SelfUpdateWindow, NextBuildReplacesTheRunningLauncher) {
   EXPECT_TRUE(waitFor([&] { return !pathExists(exe + ".old"); }, 60)) << test::readText(log);
   EXPECT_TRUE(test::readText(exe) == next);
   EXPECT_NE(test::readText(log).find("Ostrel launcher " NEXT_VERSION " args=[--updated --portable]"),
-            std::string::npos) << test::readText(log);
+            std::string::npos)
+      << test::readText(log);
   EXPECT_FALSE(copiesOf(exe).empty()) << "the next build is not running";
 
   for (DWORD pid : copiesOf(exe)) {
