@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "entry/window_mode.h"
 #include "localdata/texts.h"
+#include "selfmanage/self_update.h"
 #include "sys/env.h"
 #include "sys/game_window.h"
 #include "sys/shell_gtk.h"
@@ -64,6 +65,7 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
     logLine("another launcher is running; asked it to come forward");
     return 0;
   }
+  startupCleanup(args);
 
   int dpi = 96;
   auto [sw, sh] = screenAndDpi(dpi);
@@ -85,6 +87,7 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
     return 0;
   }
   WindowHost* hp = host->get();
+  reportUpdatedStart(args);
   instance->onPresent([hp] {
     logLine("window: another start asked this window to come forward");
     hp->dispatch([hp] {
@@ -95,9 +98,12 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
   GtkShell shell(hp->nativeHandle());
   AppHooks hooks;
   hooks.retitleGame = [](int64_t pid, const std::string& title) { retitleGameWindow(pid, title); };
+  addSelfUpdateHooks(hooks, args);
   runWindow(*hp, shell, std::move(hooks));
   instance->onPresent(nullptr);
   host->reset();
+  instance.reset();  // a self-updated copy waits for the instance
+  finishSelfUpdate();
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "entry/window_mode.h"
 #include "localdata/texts.h"
+#include "selfmanage/self_update.h"
 #include "sys/env.h"
 #include "sys/game_window.h"
 #include "sys/shell_win.h"
@@ -45,6 +46,7 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
     return 0;
   }
   setAppID();
+  startupCleanup(args);
 
   auto [sw, sh] = screenSize();
   auto [w, h] = windowSize(systemDPI(), sw, sh);
@@ -63,12 +65,16 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
     return 0;
   }
   WindowHost* hp = host->get();
+  reportUpdatedStart(args);
   makeFrameless(hp->nativeHandle(), w, h);
   WinShell shell(hp->nativeHandle());
   AppHooks hooks;
   hooks.retitleGame = [](int64_t pid, const std::string& title) { retitleGameWindow(pid, title); };
+  addSelfUpdateHooks(hooks, args);
   runWindow(*hp, shell, std::move(hooks));
   host->reset();
+  instance.reset();  // a self-updated copy waits for the instance
+  finishSelfUpdate();
   return 0;
 }
 

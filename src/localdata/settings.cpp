@@ -26,6 +26,7 @@ Status decodeJson(const json::Value& v, Settings& out) {
       .add("setup_done", out.setupDone)
       .add("gfx", out.gfx)
       .add("fps", out.fps)
+      .add("failed_launcher", out.failedLauncher)
       .decode(v, "settings");
 }
 
@@ -61,6 +62,7 @@ std::string encodeSettings(const Settings& s) {
   if (s.setupDone) w.key("setup_done").boolean(true);
   if (s.gfx != 0) w.key("gfx").integer(s.gfx);
   if (s.fps != 0) w.key("fps").integer(s.fps);
+  if (!s.failedLauncher.empty()) w.key("failed_launcher").string(s.failedLauncher);
   w.endObject();
   return w.take();
 }

@@ -32,6 +32,9 @@ struct Settings {
   bool setupDone = false;                      // "setup_done"
   int gfx = 0;                                 // "gfx": 1..3, 0 means not chosen
   int fps = 0;                                 // "fps": 30, 60 or 120, 0 means not chosen
+  // "failed_launcher": a launcher build that did not start after a self-update; not tried
+  // again until the channel names a newer one
+  std::string failedLauncher;
 
   bool operator==(const Settings&) const = default;
 };

@@ -15,8 +15,10 @@
 
 namespace ostrel {
 
-inline constexpr const char* kLauncherVersion = OSTREL_LAUNCHER_VERSION;
-inline constexpr const char* kUserAgent = "OstrelLauncher/" OSTREL_LAUNCHER_VERSION;
+// The launcher version text and the "User-Agent" built from it. Defined in one small object
+// (base/version.cpp) so that a second build with another version relinks only that object.
+extern const char kLauncherVersion[];
+extern const char kUserAgent[];
 
 struct HttpRequest {
   std::string url;

@@ -17,7 +17,8 @@ class SingleInstance {
 };
 
 // The guard when this process is the only launcher, waiting up to `wait` for an earlier one
-// to end; null when another launcher runs (it was asked to present its window).
+// to end; null when another launcher runs (it was asked to present its window). Destroying
+// the guard releases the instance.
 std::unique_ptr<SingleInstance> singleInstance(std::chrono::milliseconds wait);
 
 }  // namespace ostrel

@@ -12,15 +12,19 @@ namespace {
 constexpr const wchar_t* kMutexName = L"Local\\OstrelPyreclashLauncher";
 constexpr auto kPoll = std::chrono::milliseconds(250);
 
-// The first launcher keeps the mutex until its process ends; a later start finds the window
-// itself and brings it forward, so no request ever reaches this process.
+// The first launcher keeps the mutex while this object lives: until its process ends, or
+// until it hands over to a self-updated copy. A later start finds the window itself and
+// brings it forward, so no request ever reaches this process.
 class MutexInstance final : public SingleInstance {
  public:
   explicit MutexInstance(HANDLE h) : h_(h) {}
+  ~MutexInstance() override {
+    if (h_) CloseHandle(h_);
+  }
   void onPresent(std::function<void()>) override {}
 
  private:
-  HANDLE h_;  // deliberately never closed: released by the system when the process ends
+  HANDLE h_;
 };
 }  // namespace
 

@@ -33,7 +33,8 @@ int usage() {
                "  ostrel-publish release --game <dir> --out <cdn-root> --key <release.key> --version <v>\n"
                "      [--build <b>] [--product <p>] [--exe <rel path>] [--arg <a>]... [--channel <path>]\n"
                "      [--workers <n>] [--notice <lang>=<text>]... [--maintenance] [--no-gzip]\n"
-               "      [--media <kind>=<file>]...   (kinds: video, music)\n");
+               "      [--media <kind>=<file>]...   (kinds: video, music)\n"
+               "      [--launcher <exe> --launcher-version <v>]\n");
   return 2;
 }
 
@@ -173,6 +174,7 @@ int release(const std::vector<std::string>& a) {
   ch.Schema = 1;
   std::map<std::string, std::string> media;  // kind -> file to publish
   bool gzip = true;
+  std::string launcherExe, launcherVersion;
   for (size_t i = 0; i < a.size(); ++i) {
     auto next = [&]() -> std::string { return i + 1 < a.size() ? a[++i] : std::string(); };
     if (a[i] == "--game") game = next();
@@ -187,6 +189,8 @@ int release(const std::vector<std::string>& a) {
     else if (a[i] == "--workers") ch.workers = parseIntOrZero(next());
     else if (a[i] == "--maintenance") ch.Maintenance = true;
     else if (a[i] == "--no-gzip") gzip = false;
+    else if (a[i] == "--launcher") launcherExe = next();
+    else if (a[i] == "--launcher-version") launcherVersion = next();
     else if (a[i] == "--notice") {
       std::string kv = next();
       auto eq = kv.find('=');
@@ -200,6 +204,7 @@ int release(const std::vector<std::string>& a) {
     } else return usage();
   }
   if (game.empty() || out.empty() || key.empty() || m.Version.empty()) return usage();
+  if (launcherExe.empty() != launcherVersion.empty()) return usage();
   if (m.Build.empty()) m.Build = m.Version;
 
   // Every regular file below the game folder, in a stable order.
@@ -259,6 +264,19 @@ int release(const std::vector<std::string>& a) {
     if (auto s = makeDirs(parentDir(path)); !s) return die(s.error().message());
     if (auto s = writeFile(path, *bytes); !s) return die(s.error().message());
     ch.media[kind] = ChannelMedia{rel, digest, static_cast<int64_t>(bytes->size())};
+  }
+
+  // The launcher build goes under "launcher/<version>/", one folder per version so a
+  // launcher still downloading an older build never reads a half-replaced file.
+  if (!launcherExe.empty()) {
+    auto bytes = readFile(launcherExe);
+    if (!bytes) return die(bytes.error().message());
+    std::string rel = "launcher/" + launcherVersion + "/" + baseName(launcherExe);
+    if (!safeRelPath(rel)) return die("launcher version or file name not allowed: " + quote(rel));
+    std::string path = joinRel(out, rel);
+    if (auto s = makeDirs(parentDir(path)); !s) return die(s.error().message());
+    if (auto s = writeFile(path, *bytes); !s) return die(s.error().message());
+    ch.Launcher = ChannelLauncher{launcherVersion, rel, sha256Hex(*bytes), static_cast<int64_t>(bytes->size())};
   }
 
   ch.Game.Version = m.Version;
