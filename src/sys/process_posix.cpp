@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "sys/process.h"
+#include "sys/unique_handle.h"
 
 extern char** environ;
 
@@ -91,12 +92,11 @@ Status startDetached(const std::string& exe, const std::vector<std::string>& arg
 }
 
 void ensureExecutable(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0111)
-    (void)::fchmod(fd, (st.st_mode & 07777) | 0111);
-  ::close(fd);
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0111)
+    (void)::fchmod(fd.get(), (st.st_mode & 07777) | 0111);
 }
 
 int64_t currentPid() { return ::getpid(); }

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "sys/process.h"
+#include "sys/unique_handle.h"
 #include "sys/wide.h"
 
 namespace ostrel {
@@ -10,20 +11,17 @@ namespace {
 class WinChild final : public ChildProcess {
  public:
   WinChild(HANDLE process, DWORD pid) : process_(process), pid_(pid) {}
-  ~WinChild() override { CloseHandle(process_); }
-  WinChild(const WinChild&) = delete;
-  WinChild& operator=(const WinChild&) = delete;
   int64_t pid() const override { return pid_; }
   std::optional<int> wait(std::chrono::milliseconds timeout) override {
     DWORD ms = timeout.count() >= 0x7fffffff ? 0x7ffffffe : static_cast<DWORD>(std::max<int64_t>(timeout.count(), 0));
-    if (WaitForSingleObject(process_, ms) != WAIT_OBJECT_0) return std::nullopt;
+    if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
-    if (!GetExitCodeProcess(process_, &code)) return -1;
+    if (!GetExitCodeProcess(process_.get(), &code)) return -1;
     return static_cast<int>(code);
   }
 
  private:
-  HANDLE process_;
+  UniqueWin32Handle process_;
   DWORD pid_;
 };
 
@@ -46,7 +44,7 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const
     DWORD e = GetLastError();
     return fail(strf("start %s: %s", quote(exe).c_str(), win32ErrorText(e).c_str()));
   }
-  CloseHandle(pi.hThread);
+  UniqueWin32Handle thread(pi.hThread);  // not needed: closed at once
   return std::unique_ptr<ChildProcess>(new WinChild(pi.hProcess, pi.dwProcessId));
 }
 
