@@ -154,3 +154,4 @@ sed 's/^/    /' "$W/manifest.txt"
   echo '```'
 } >> "$OUT"
 echo; cat "$OUT"
+if [ "$WINE" = 1 ]; then echo "== Windows build under Wine against the plainest WinHTTP loop"; A_MB="$A_MB" bash bench/wine_bench.sh; fi

@@ -19,25 +19,23 @@ void cryptoInit() {
   });
 }
 
+bool DigestTraits::close(Handle h) {
+  gcry_md_close(h);
+  return true;
+}
+
 Sha256::Sha256() {
   cryptoInit();
-  gcry_md_hd_t h;
+  gcry_md_hd_t h = nullptr;
   gcry_md_open(&h, GCRY_MD_SHA256, 0);
-  h_ = h;
+  h_.reset(h);
 }
 
-Sha256::~Sha256() {
-  if (h_) gcry_md_close(static_cast<gcry_md_hd_t>(h_));
-}
-
-Sha256::Sha256(Sha256&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-
-void Sha256::update(const void* data, size_t n) { gcry_md_write(static_cast<gcry_md_hd_t>(h_), data, n); }
+void Sha256::update(const void* data, size_t n) { gcry_md_write(h_.get(), data, n); }
 
 std::array<unsigned char, 32> Sha256::digest() {
   std::array<unsigned char, 32> out{};
-  auto h = static_cast<gcry_md_hd_t>(h_);
-  std::memcpy(out.data(), gcry_md_read(h, GCRY_MD_SHA256), 32);
+  std::memcpy(out.data(), gcry_md_read(h_.get(), GCRY_MD_SHA256), 32);
   return out;
 }
 
@@ -194,11 +192,11 @@ gcry_mpi_t orderL() { return fromLittleEndian(kOrderL, 32); }
 
 // SHA-512 of the concatenated parts, reduced modulo L.
 gcry_mpi_t hashModL(std::initializer_list<std::string_view> parts) {
-  gcry_md_hd_t h;
-  gcry_md_open(&h, GCRY_MD_SHA512, 0);
-  for (auto p : parts) gcry_md_write(h, p.data(), p.size());
-  Mpi k(fromLittleEndian(gcry_md_read(h, GCRY_MD_SHA512), 64));
-  gcry_md_close(h);
+  gcry_md_hd_t raw = nullptr;
+  gcry_md_open(&raw, GCRY_MD_SHA512, 0);
+  UniqueDigest h(raw);
+  for (auto p : parts) gcry_md_write(h.get(), p.data(), p.size());
+  Mpi k(fromLittleEndian(gcry_md_read(h.get(), GCRY_MD_SHA512), 64));
   Mpi l(orderL());
   gcry_mpi_t r = gcry_mpi_new(0);
   gcry_mpi_mod(r, k.m, l.m);

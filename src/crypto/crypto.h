@@ -8,26 +8,34 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "sys/unique_handle.h"
+
+struct gcry_md_handle;  // the digest library's gcry_md_hd_t points to it
 
 namespace ostrel {
 
 // Initialises the crypto library once; called by every entry point below.
 void cryptoInit();
 
+// An open digest of the crypto library.
+struct DigestTraits {
+  using Handle = gcry_md_handle*;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle h) { return h != nullptr; }
+  static bool close(Handle h);  // gcry_md_close
+};
+using UniqueDigest = UniqueHandle<DigestTraits>;
+
 class Sha256 {
  public:
   Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  Sha256(Sha256&& o) noexcept;
   void update(const void* data, size_t n);
   void update(std::string_view s) { update(s.data(), s.size()); }
   std::array<unsigned char, 32> digest();
   std::string hexDigest();  // 64 lower-case hex digits
 
  private:
-  void* h_ = nullptr;
+  UniqueDigest h_;
 };
 
 std::string sha256Hex(std::string_view data);

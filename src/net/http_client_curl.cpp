@@ -11,9 +11,38 @@
 #include "base/text.h"
 #include "net/http_client.h"
 #include "net/net_errors.h"
+#include "sys/unique_handle.h"
 
 namespace ostrel {
 namespace {
+
+struct EasyTraits {
+  using Handle = CURL*;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle h) { return h != nullptr; }
+  static bool close(Handle h) {
+    curl_easy_cleanup(h);
+    return true;
+  }
+};
+struct MultiTraits {
+  using Handle = CURLM*;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle h) { return h != nullptr; }
+  static bool close(Handle h) { return curl_multi_cleanup(h) == CURLM_OK; }
+};
+struct SlistTraits {
+  using Handle = curl_slist*;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle h) { return h != nullptr; }
+  static bool close(Handle h) {
+    curl_slist_free_all(h);
+    return true;
+  }
+};
+using UniqueEasy = UniqueHandle<EasyTraits>;
+using UniqueMulti = UniqueHandle<MultiTraits>;
+using UniqueSlist = UniqueHandle<SlistTraits>;
 
 class CurlClient final : public HttpClient {
  public:
@@ -100,41 +129,39 @@ size_t onWrite(char* buf, size_t size, size_t n, void* p) {
 // life: a multi handle costs a socket pair and several system calls to make and to end,
 // which a worker fetching thousands of small files would otherwise pay per file.
 CURLM* threadMulti() {
-  struct Holder {
-    CURLM* multi = nullptr;
-    ~Holder() {
-      if (multi) curl_multi_cleanup(multi);
-    }
-  };
-  thread_local Holder h;
-  if (!h.multi) {
-    h.multi = curl_multi_init();
+  thread_local UniqueMulti multi;
+  if (!multi) {
+    multi.reset(curl_multi_init());
     // The connection cache lives in the share, but its size limit comes from the multi
     // handle, which otherwise allows four per easy handle it holds: every worker beyond the
     // fourth would close an idle connection and the next request reconnect.
-    if (h.multi) curl_multi_setopt(h.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kIdleConnsPerHost));
+    if (multi) curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(kIdleConnsPerHost));
   }
-  return h.multi;
+  return multi.get();
 }
 
 Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& handler) {
   if (auto e = ctx.err()) return fail(*e);
-  CURL* easy = curl_easy_init();
+  // The header list goes after the easy handle that points to it: declared first.
+  UniqueSlist headers;
+  UniqueEasy owned(curl_easy_init());
   CURLM* multi = threadMulti();
-  if (!easy || !multi) {
-    if (easy) curl_easy_cleanup(easy);
-    return fail("http client: out of resources");
-  }
+  if (!owned || !multi) return fail("http client: out of resources");
+  CURL* easy = owned.get();
   Transfer t;
   t.handler = &handler;
   t.easy = easy;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
-  curl_slist* headers = nullptr;
-  for (auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  for (auto& [k, v] : req.headers) {
+    curl_slist* longer = curl_slist_append(headers.get(), (k + ": " + v).c_str());
+    if (!longer) return fail("http client: out of resources");
+    (void)headers.release();  // the longer list begins with the same node
+    headers.reset(longer);
+  }
   // No Accept header of our own beyond curl's default; no Accept-Encoding at all.
   curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(easy, CURLOPT_SHARE, share_);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -215,8 +242,6 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
   }
   curl_multi_remove_handle(multi, easy);
   wake.reset();
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(headers);
   return result;
 }
 

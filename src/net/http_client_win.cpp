@@ -15,10 +15,21 @@
 #include "base/text.h"
 #include "net/http_client.h"
 #include "net/net_errors.h"
+#include "sys/unique_handle.h"
 #include "sys/wide.h"
 
 namespace ostrel {
 namespace {
+
+// A session, connection or request handle. In asynchronous mode a close is a request: the
+// handle is gone for the caller at once, WinHTTP reports HANDLE_CLOSING when it has let go.
+struct InternetTraits {
+  using Handle = HINTERNET;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle h) { return h != nullptr; }
+  static bool close(Handle h) { return WinHttpCloseHandle(h) != 0; }
+};
+using UniqueInternet = UniqueHandle<InternetTraits>;
 
 // How long the caller waits, after closing a request, for WinHTTP to report it closed;
 // usually a few milliseconds. Under Wine a read in flight is not interrupted by the close
@@ -70,11 +81,12 @@ class SlimCondition {
 // the caller has given up (a cancelled read finishes on its own time, into `buf`), so the
 // record keeps itself alive until WinHTTP reports the request handle closed, the last
 // callback a handle gets. It also owns the connection handle, which is closed only then:
-// a parent never goes while its request may still be at work.
+// a parent never goes while its request may still be at work (and, should the record end
+// with both still held, the request, declared last, closes first).
 struct AsyncRequest {
   SlimLock mu;
   SlimCondition cv;
-  HINTERNET connect = nullptr, handle = nullptr;
+  UniqueInternet connect, handle;
   bool sent = false, headers = false, dataReady = false, readDone = false, closed = false, closeRequested = false;
   DWORD readBytes = 0;
   DWORD available = 0;
@@ -84,14 +96,14 @@ struct AsyncRequest {
 
   // Closes the request handle once, then waits a little for WinHTTP to let go of it.
   void closeAndWait() {
-    HINTERNET h = nullptr;
+    UniqueInternet h;
     {
       std::lock_guard lk(mu);
       if (closeRequested || !handle) return;
       closeRequested = true;
-      h = handle;
+      h = std::move(handle);
     }
-    WinHttpCloseHandle(h);
+    h.reset();
     auto until = std::chrono::steady_clock::now() + kCloseWait;
     std::unique_lock lk(mu);
     while (!closed) {
@@ -108,7 +120,7 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
   // Held until this callback is done with the record, whichever thread drops the last
   // other reference meanwhile.
   std::shared_ptr<AsyncRequest> keep;
-  HINTERNET connect = nullptr;
+  UniqueInternet connect;  // closed below, once the record's lock is released
   {
     std::lock_guard lk(r->mu);
     keep = r->self;
@@ -129,19 +141,19 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
         break;
       case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
         r->closed = true;
-        connect = std::exchange(r->connect, nullptr);
+        connect = std::move(r->connect);
         r->self.reset();  // the last reference may go when this callback ends
         break;
       default: return;
     }
   }
   r->cv.notifyAll();
-  if (connect) WinHttpCloseHandle(connect);
+  connect.reset();
 }
 
 class WinHttpClient final : public HttpClient {
  public:
-  WinHttpClient() { direct_ = openSession(""); }
+  WinHttpClient() : direct_(openSession("")) {}
 
   Status get(const Context& ctx, const HttpRequest& req, HttpHandler& handler) override;
 
@@ -152,33 +164,33 @@ class WinHttpClient final : public HttpClient {
   // One session per proxy (the direct one under ""): a proxy given on a request handle is
   // ignored by some WinHTTP versions, a session's is honoured everywhere. Sessions live for
   // the whole process.
-  static HINTERNET openSession(const std::string& proxy) {
+  static UniqueInternet openSession(const std::string& proxy) {
     std::wstring wproxy = widen(proxy);
-    HINTERNET s = WinHttpOpen(widen(kUserAgent).c_str(),
+    UniqueInternet s(WinHttpOpen(widen(kUserAgent).c_str(),
                               proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
                               proxy.empty() ? WINHTTP_NO_PROXY_NAME : wproxy.c_str(), WINHTTP_NO_PROXY_BYPASS,
-                              WINHTTP_FLAG_ASYNC);
+                                 WINHTTP_FLAG_ASYNC));
     if (s) {
-      WinHttpSetStatusCallback(s, onStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
+      WinHttpSetStatusCallback(s.get(), onStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
       // WinHTTP's per-server cap counts active connections: every worker must get one.
       DWORD conns = kMaxConnsPerHost;
-      WinHttpSetOption(s, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
-      WinHttpSetOption(s, WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, &conns, sizeof conns);
+      WinHttpSetOption(s.get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
+      WinHttpSetOption(s.get(), WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, &conns, sizeof conns);
       DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;  // used when offered over TLS; ignored by older systems
-      WinHttpSetOption(s, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
+      WinHttpSetOption(s.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
     }
     return s;
   }
   HINTERNET sessionFor(const std::string& proxy) {
-    if (proxy.empty()) return direct_;
+    if (proxy.empty()) return direct_.get();
     std::lock_guard lk(mu_);
     auto& s = proxied_[proxy];
     if (!s) s = openSession(proxy);
-    return s;
+    return s.get();
   }
-  HINTERNET direct_ = nullptr;
+  UniqueInternet direct_;
   std::mutex mu_;
-  std::map<std::string, HINTERNET> proxied_;
+  std::map<std::string, UniqueInternet> proxied_;
 };
 
 // Resolves a Location header against the URL that answered with it.
@@ -236,29 +248,26 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   auto openError = [&](DWORD code) {
     return fail(transportError(url, classifyTransportError(code), winhttpErrorText(code)));
   };
-  HINTERNET conn = WinHttpConnect(session, host.c_str(), uc.nPort, 0);
+  UniqueInternet conn(WinHttpConnect(session, host.c_str(), uc.nPort, 0));
   if (!conn) return openError(GetLastError());
-  HINTERNET request = WinHttpOpenRequest(conn, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                         WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                         WINHTTP_FLAG_ESCAPE_DISABLE | (https ? WINHTTP_FLAG_SECURE : 0));
-  if (!request) {
-    DWORD code = GetLastError();
-    WinHttpCloseHandle(conn);
-    return openError(code);
-  }
+  UniqueInternet opened(WinHttpOpenRequest(conn.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                           WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                           WINHTTP_FLAG_ESCAPE_DISABLE | (https ? WINHTTP_FLAG_SECURE : 0)));
+  if (!opened) return openError(GetLastError());
   auto ar = std::make_shared<AsyncRequest>();
-  ar->connect = conn;
-  ar->handle = request;
-  ar->self = ar;
   DWORD_PTR ctxValue = reinterpret_cast<DWORD_PTR>(ar.get());
-  if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &ctxValue, sizeof ctxValue)) {
-    // Nothing was started and no callback will name the record: both handles go now.
+  if (!WinHttpSetOption(opened.get(), WINHTTP_OPTION_CONTEXT_VALUE, &ctxValue, sizeof ctxValue)) {
+    // Nothing was started and no callback will name the record: the request goes now,
+    // then its connection.
     DWORD code = GetLastError();
-    ar->self.reset();
-    WinHttpCloseHandle(request);
-    WinHttpCloseHandle(conn);
+    opened.reset();
+    conn.reset();
     return openError(code);
   }
+  HINTERNET request = opened.get();  // used below while the record owns it
+  ar->connect = std::move(conn);
+  ar->handle = std::move(opened);
+  ar->self = ar;
   // Whatever happens below, the request handle is closed once; the record (and with it the
   // connection handle) lives until WinHTTP reports the request closed.
   struct Closer {

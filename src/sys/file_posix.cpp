@@ -172,7 +172,7 @@ Status FileHandle::writeAll(const char* data, size_t n) { return writeAllFd(h_.g
 
 Status FileHandle::close() {
   if (!h_) return ok();
-  if (::close(h_.release()) != 0 && errno != EINTR) return fail(errnoError("close", path_, errno));
+  if (!h_.close() && errno != EINTR) return fail(errnoError("close", path_, errno));
   return ok();
 }
 

@@ -11,8 +11,8 @@ Error winError(std::string_view op, const std::string& path, unsigned long code)
   return Error(kind, std::string(op) + " " + path + ": " + win32ErrorText(code));
 }
 
-void Win32HandleTraits::close(Handle h) { CloseHandle(h); }
-void FindHandleTraits::close(Handle h) { FindClose(h); }
+bool Win32HandleTraits::close(Handle h) { return CloseHandle(h) != 0; }
+bool FindHandleTraits::close(Handle h) { return FindClose(h) != 0; }
 
 namespace {
 
@@ -228,7 +228,7 @@ Status FileHandle::writeAll(const char* data, size_t n) { return writeAllHandle(
 
 Status FileHandle::close() {
   if (!h_) return ok();
-  if (!CloseHandle(h_.release())) return fail(winError("close", path_, GetLastError()));
+  if (!h_.close()) return fail(winError("close", path_, GetLastError()));
   return ok();
 }
 

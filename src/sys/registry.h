@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "sys/unique_handle.h"
 
 namespace ostrel::reg {
 
@@ -29,21 +30,25 @@ extern const ErrorTag errNotFound;
 // The platform has no registry.
 extern const ErrorTag errUnsupported;
 
+// HKEY without <windows.h>, as the registry's owner traits. Predefined roots are never
+// held: only keys this module opened or created.
+struct KeyTraits {
+  using Handle = void*;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle h) { return h != nullptr; }
+  static bool close(Handle h);  // RegCloseKey
+};
+
 // An open key; closed when the owner goes away.
 class Key {
  public:
   Key() = default;
   explicit Key(void* native) : h_(native) {}
-  Key(Key&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-  Key& operator=(Key&& o) noexcept;
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  ~Key();
-  void* native() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
+  void* native() const { return h_.get(); }
+  explicit operator bool() const { return h_.valid(); }
 
  private:
-  void* h_ = nullptr;
+  UniqueHandle<KeyTraits> h_;
 };
 
 enum class ValueKind { String, ExpandString, MultiString, Dword, Qword, Binary, Other };

@@ -14,12 +14,8 @@ unexpected<Error> unsupported() {
 }
 }  // namespace
 
-Key& Key::operator=(Key&& o) noexcept {
-  h_ = o.h_;
-  o.h_ = nullptr;
-  return *this;
-}
-Key::~Key() = default;
+// Nothing here ever opens a key.
+bool KeyTraits::close(Handle) { return true; }
 
 Result<Key> openKey(Root, std::string_view, uint32_t) { return unsupported(); }
 Result<Key> openKey(const Key&, std::string_view, uint32_t) { return unsupported(); }

@@ -58,18 +58,7 @@ std::vector<std::string> textsOf(const std::string& bytes) {
 
 }  // namespace
 
-Key& Key::operator=(Key&& o) noexcept {
-  if (this != &o) {
-    if (h_) RegCloseKey(static_cast<HKEY>(h_));
-    h_ = o.h_;
-    o.h_ = nullptr;
-  }
-  return *this;
-}
-
-Key::~Key() {
-  if (h_) RegCloseKey(static_cast<HKEY>(h_));
-}
+bool KeyTraits::close(Handle h) { return RegCloseKey(static_cast<HKEY>(h)) == ERROR_SUCCESS; }
 
 Result<Key> openKey(Root root, std::string_view path, uint32_t access) {
   HKEY h = nullptr;

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "sys/env.h"
 #include "sys/single_instance.h"
+#include "sys/unique_handle.h"
 
 namespace ostrel {
 namespace {
@@ -45,29 +46,29 @@ bool socketAddress(const std::string& path, sockaddr_un& a) {
 void askToPresent(const std::string& sockPath) {
   sockaddr_un a;
   if (!socketAddress(sockPath, a)) return;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return;
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
     const char msg[] = "present\n";
-    (void)!::write(fd, msg, sizeof msg - 1);
+    (void)!::write(fd.get(), msg, sizeof msg - 1);
   }
-  ::close(fd);
 }
 
 class PosixInstance final : public SingleInstance {
  public:
-  PosixInstance(int lockFd, int listenFd, std::string sockPath)
-      : lockFd_(lockFd), listenFd_(listenFd), sockPath_(std::move(sockPath)) {
-    if (listenFd_ >= 0) thread_ = std::thread([this] { serve(); });
+  PosixInstance(UniqueFd lockFd, UniqueFd listenFd, std::string sockPath)
+      : lockFd_(std::move(lockFd)), listenFd_(std::move(listenFd)), sockPath_(std::move(sockPath)) {
+    if (listenFd_) thread_ = std::thread([this] { serve(); });
   }
   ~PosixInstance() override {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (listenFd_ >= 0) {
-      ::close(listenFd_);
+    // The socket goes before the lock: a later start that takes the lock finds no live socket.
+    if (listenFd_) {
+      listenFd_.reset();
       ::unlink(sockPath_.c_str());
     }
-    ::close(lockFd_);
+    lockFd_.reset();
   }
   void onPresent(std::function<void()> fn) override {
     std::lock_guard lk(mu_);
@@ -77,15 +78,15 @@ class PosixInstance final : public SingleInstance {
  private:
   void serve() {
     while (!stop_) {
-      pollfd p{listenFd_, POLLIN, 0};
+      pollfd p{listenFd_.get(), POLLIN, 0};
       if (::poll(&p, 1, 200) <= 0) continue;
-      int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
+      UniqueFd c(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!c) continue;
       // One short word from a local peer; never wait long for it.
       char buf[16] = {};
-      pollfd q{c, POLLIN, 0};
-      ssize_t n = ::poll(&q, 1, 1000) > 0 ? ::read(c, buf, sizeof buf - 1) : 0;
-      ::close(c);
+      pollfd q{c.get(), POLLIN, 0};
+      ssize_t n = ::poll(&q, 1, 1000) > 0 ? ::read(c.get(), buf, sizeof buf - 1) : 0;
+      c.reset();
       if (n > 0 && std::string_view(buf, static_cast<size_t>(n)) == "present\n") {
         std::function<void()> fn;
         {
@@ -97,8 +98,8 @@ class PosixInstance final : public SingleInstance {
     }
   }
 
-  int lockFd_;
-  int listenFd_;
+  UniqueFd lockFd_;
+  UniqueFd listenFd_;
   std::string sockPath_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -110,20 +111,22 @@ class PosixInstance final : public SingleInstance {
 
 std::unique_ptr<SingleInstance> singleInstance(std::chrono::milliseconds wait) {
   std::string dir = runtimeDir();
-  if (dir.empty()) return std::make_unique<PosixInstance>(::open("/dev/null", O_RDONLY | O_CLOEXEC), -1, "");
+  // Without a place for the lock, this start runs unguarded.
+  auto unguarded = [] { return std::make_unique<PosixInstance>(UniqueFd(), UniqueFd(), ""); };
+  if (dir.empty()) return unguarded();
   std::string lockPath = joinPath(dir, std::string(kName) + ".lock");
   std::string sockPath = joinPath(dir, std::string(kName) + ".sock");
-  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::make_unique<PosixInstance>(::open("/dev/null", O_RDONLY | O_CLOEXEC), -1, "");
+  UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return unguarded();
   auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     // Held by the open file itself, so it ends with the process however it ends.
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) break;
+    if (::fcntl(fd.get(), F_OFD_SETLK, &fl) == 0) break;
     if (std::chrono::steady_clock::now() >= deadline) {
-      ::close(fd);
+      fd.reset();
       askToPresent(sockPath);
       return nullptr;
     }
@@ -131,21 +134,17 @@ std::unique_ptr<SingleInstance> singleInstance(std::chrono::milliseconds wait) {
   }
   // We hold the lock: a socket file left by a launcher that died is stale.
   ::unlink(sockPath.c_str());
-  int ls = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  UniqueFd ls(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un a;
-  if (ls >= 0 && socketAddress(sockPath, a)) {
+  if (ls && socketAddress(sockPath, a)) {
     mode_t old = ::umask(0177);
-    bool bound = ::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(ls, 4) == 0;
+    bool bound = ::bind(ls.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(ls.get(), 4) == 0;
     ::umask(old);
-    if (!bound) {
-      ::close(ls);
-      ls = -1;
-    }
-  } else if (ls >= 0) {
-    ::close(ls);
-    ls = -1;
+    if (!bound) ls.reset();
+  } else {
+    ls.reset();
   }
-  return std::make_unique<PosixInstance>(fd, ls, sockPath);
+  return std::make_unique<PosixInstance>(std::move(fd), std::move(ls), sockPath);
 }
 
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "sys/single_instance.h"
+#include "sys/unique_handle.h"
 #include "sys/wide.h"
 #include "sys/window_chrome.h"
 
@@ -31,10 +32,11 @@ class MutexInstance final : public SingleInstance {
 std::unique_ptr<SingleInstance> singleInstance(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    HANDLE h = CreateMutexW(nullptr, FALSE, kMutexName);
+    UniqueWin32Handle h(CreateMutexW(nullptr, FALSE, kMutexName));
+    DWORD made = GetLastError();
     // A mutex that cannot be made at all counts as no other launcher.
-    if (!h || GetLastError() != ERROR_ALREADY_EXISTS) return std::make_unique<MutexInstance>(h);
-    CloseHandle(h);
+    if (!h || made != ERROR_ALREADY_EXISTS) return std::make_unique<MutexInstance>(h.release());
+    h.reset();  // another launcher's: let go before waiting
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(kPoll);
   }

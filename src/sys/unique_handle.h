@@ -1,5 +1,6 @@
 // One owner for every operating-system handle: the traits say what is invalid and how a
-// handle is closed, the template makes it move-only and closes it once.
+// handle is closed (true when the system accepted the close), the template makes it
+// move-only and closes it once. Traits for handles of one backend live beside it.
 #pragma once
 
 #include <utility>
@@ -32,8 +33,14 @@ class UniqueHandle {
   explicit operator bool() const { return valid(); }
   // Closes the held handle (if any) and takes h.
   void reset(Handle h = Traits::invalid()) {
-    if (Traits::isValid(h_)) Traits::close(h_);
+    if (Traits::isValid(h_)) (void)Traits::close(h_);
     h_ = h;
+  }
+  // Closes the held handle now, for callers that report a failed close (a late write
+  // error); the handle is gone either way. True when nothing was held.
+  [[nodiscard]] bool close() {
+    Handle h = std::exchange(h_, Traits::invalid());
+    return !Traits::isValid(h) || Traits::close(h);
   }
   // Gives up ownership; the caller closes what it gets.
   [[nodiscard]] Handle release() { return std::exchange(h_, Traits::invalid()); }
@@ -49,14 +56,14 @@ struct Win32HandleTraits {
   using Handle = void*;
   static Handle invalid() { return nullptr; }
   static bool isValid(Handle h) { return h != nullptr && h != reinterpret_cast<Handle>(-1); }
-  static void close(Handle h);  // CloseHandle
+  static bool close(Handle h);  // CloseHandle
 };
 // A FindFirstFileExW search.
 struct FindHandleTraits {
   using Handle = void*;
   static Handle invalid() { return reinterpret_cast<Handle>(-1); }
   static bool isValid(Handle h) { return h != nullptr && h != reinterpret_cast<Handle>(-1); }
-  static void close(Handle h);  // FindClose
+  static bool close(Handle h);  // FindClose
 };
 using UniqueWin32Handle = UniqueHandle<Win32HandleTraits>;
 using UniqueFindHandle = UniqueHandle<FindHandleTraits>;
@@ -65,13 +72,13 @@ struct FdTraits {
   using Handle = int;
   static Handle invalid() { return -1; }
   static bool isValid(Handle h) { return h >= 0; }
-  static void close(Handle h) { ::close(h); }
+  static bool close(Handle h) { return ::close(h) == 0; }  // errno tells why not
 };
 struct DirTraits {
   using Handle = DIR*;
   static Handle invalid() { return nullptr; }
   static bool isValid(Handle h) { return h != nullptr; }
-  static void close(Handle h) { ::closedir(h); }
+  static bool close(Handle h) { return ::closedir(h) == 0; }
 };
 using UniqueFd = UniqueHandle<FdTraits>;
 using UniqueDir = UniqueHandle<DirTraits>;

@@ -1,10 +1,10 @@
-# Transport errors: the table both backends share, and each backend's codes.
+# Transport errors: the table both backends share, and each backend's codes; the handle owner they close through.
 if(WIN32)
   set(NET_BACKEND_TEST net/winhttp_errors_test.cpp)
 else()
   set(NET_BACKEND_TEST net/curl_errors_test.cpp)
 endif()
-ostrel_add_gtest(net_tests LABELS unit SOURCES net/net_errors_test.cpp ${NET_BACKEND_TEST})
+ostrel_add_gtest(net_tests LABELS unit SOURCES net/net_errors_test.cpp net/handle_owner_test.cpp ${NET_BACKEND_TEST})
 if(WIN32)
   target_link_libraries(net_tests PRIVATE winhttp)
 endif()
