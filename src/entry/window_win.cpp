@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "entry/window_mode.h"
 #include "localdata/texts.h"
+#include "selfmanage/hooks.h"
+#include "selfmanage/self_install.h"
 #include "sys/env.h"
 #include "sys/game_window.h"
 #include "sys/shell_win.h"
@@ -45,6 +47,14 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
     return 0;
   }
   setAppID();
+  // The installed copy must find the instance free: it is released just before the copy starts.
+  if (selfInstallAtStart(
+          args, [&instance] { instance.reset(); },
+          [&instance] {
+            instance = singleInstance(std::chrono::milliseconds(0));
+            return instance != nullptr;
+          }))
+    return 0;
 
   auto [sw, sh] = screenSize();
   auto [w, h] = windowSize(systemDPI(), sw, sh);
@@ -66,6 +76,7 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
   makeFrameless(hp->nativeHandle(), w, h);
   WinShell shell(hp->nativeHandle());
   AppHooks hooks;
+  addSelfInstallHooks(hooks);
   hooks.retitleGame = [](int64_t pid, const std::string& title) { retitleGameWindow(pid, title); };
   runWindow(*hp, shell, std::move(hooks));
   host->reset();

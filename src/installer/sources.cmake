@@ -7,3 +7,5 @@ list(APPEND CORE_SOURCES
   profile/intro_flag.cpp)
 list(APPEND CORE_SOURCES_WIN sys/fs_probe_win.cpp)
 list(APPEND CORE_SOURCES_POSIX sys/fs_probe_posix.cpp)
+# Removing an installed game (its own file: the run files change for other reasons).
+list(APPEND CORE_SOURCES installer/uninstall.cpp)
