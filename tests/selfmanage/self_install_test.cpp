@@ -43,9 +43,10 @@ struct Download {
   }
 
   // Runs the downloaded program; its report once every process it started has written.
-  std::pair<int, std::string> run(const std::vector<std::string>& args) {
+  std::pair<int, std::string> run(const std::vector<std::string>& args) { return runFrom(exe, args); }
+  std::pair<int, std::string> runFrom(const std::string& program, const std::vector<std::string>& args) {
     (void)removeFile(out);
-    auto r = test::runProcess(exe, args, env, std::chrono::seconds(120));
+    auto r = test::runProcess(program, args, env, std::chrono::seconds(120));
     return {r.exitCode, pathExists(out) ? test::readText(out) : ""};
   }
 
@@ -78,9 +79,9 @@ TEST(SelfInstall, FirstRunInstallsAndHandsOverWithTheSameArguments) {
 #endif
 
   // A later start of the installed copy finds itself at home and carries on.
-  auto again = test::runProcess(d.installed, {"x"}, d.env);
-  EXPECT_EQ(0, again.exitCode);
-  EXPECT_EQ("home x\n", test::readText(d.out));
+  auto [againCode, againReport] = d.runFrom(d.installed, {"x"});
+  EXPECT_EQ(0, againCode);
+  EXPECT_EQ("home x\n", againReport);
 
   // The user removed the desktop shortcut; running the download again replaces the program
   // and the menu shortcut but leaves the desktop as the user left it.
