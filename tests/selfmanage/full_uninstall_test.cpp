@@ -16,6 +16,9 @@
 #include "sys/shortcut.h"
 #include "sys/uninstall_entry.h"
 #include "test_support.h"
+#ifdef _WIN32
+#include <objbase.h>
+#endif
 
 namespace ostrel {
 namespace {
@@ -26,6 +29,9 @@ struct Account {
   std::unique_ptr<test::ScopedEnv> env;
 
   explicit Account(const std::string& name, bool withGame = true, bool linkData = false) {
+#ifdef _WIN32
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the launcher's thread has COM for the shortcuts
+#endif
     root = test::scratchDir(name);
     std::string home = joinPath(root, "home");
     env = std::make_unique<test::ScopedEnv>(std::initializer_list<std::pair<const std::string, std::string>>{
@@ -58,6 +64,11 @@ struct Account {
     registerUninstall(joinPath(root, "prog", "OstrelLauncher"), game, 7);
   }
   ~Account() {
+    // Windows keeps these in the test prefix, shared with the tests that follow.
+    ShortcutPaths links = shortcutPaths();
+    (void)removeFile(links.desktop);
+    (void)removeFile(links.menu);
+    deleteUninstallEntry();
     env.reset();
     loadSettings();
   }

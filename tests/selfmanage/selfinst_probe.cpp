@@ -16,6 +16,8 @@
 #include "sys/single_instance.h"
 
 #ifdef _WIN32
+#include <objbase.h>
+
 #include "sys/wide.h"
 #endif
 
@@ -62,6 +64,7 @@ int probe(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // as the launcher's entry does
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(ostrel::narrow(argv[i]));
   return probe(args);
