@@ -19,3 +19,14 @@ target_include_directories(selfmanage_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/
 add_dependencies(selfmanage_tests ostrel_hold_file ostrel_selfinst_probe)
 # Writes the per-user uninstall key and the shortcut folders of the test prefix.
 set_tests_properties(selfmanage_tests PROPERTIES RUN_SERIAL TRUE)
+
+# The real Linux launcher's "--uninstall" with GTK dialogs answered by xdotool on Xvfb (gui).
+if(NOT WIN32)
+  find_program(OSTREL_XVFB_RUN xvfb-run)
+  find_program(OSTREL_XDOTOOL xdotool)
+  if(OSTREL_XVFB_RUN AND OSTREL_XDOTOOL)
+    add_test(NAME gtk_uninstall COMMAND ${OSTREL_XVFB_RUN} -a bash ${CMAKE_CURRENT_SOURCE_DIR}/selfmanage/gtk_uninstall.sh
+             $<TARGET_FILE:OstrelLauncher> ${OSTREL_TEST_TMP}/gtk-uninstall)
+    set_tests_properties(gtk_uninstall PROPERTIES LABELS gui TIMEOUT 300)
+  endif()
+endif()
