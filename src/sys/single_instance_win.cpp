@@ -17,10 +17,15 @@ constexpr auto kPoll = std::chrono::milliseconds(250);
 class MutexInstance final : public SingleInstance {
  public:
   explicit MutexInstance(HANDLE h) : h_(h) {}
+  // Giving the guard up hands the instance over (the self-install's relaunch); otherwise the
+  // system releases it when the process ends.
+  ~MutexInstance() override {
+    if (h_) CloseHandle(h_);
+  }
   void onPresent(std::function<void()>) override {}
 
  private:
-  HANDLE h_;  // deliberately never closed: released by the system when the process ends
+  HANDLE h_;
 };
 }  // namespace
 
