@@ -14,5 +14,6 @@ using WindowModeFn = int (*)(const std::vector<std::string>& args, const std::st
 using DialogsFn = std::unique_ptr<Dialogs> (*)();
 // Runs the launcher with the arguments after the program path; returns the exit code. Without
 // a window mode (a build without a window host), window mode says so and ends.
-int launcherMain(const std::vector<std::string>& args, WindowModeFn window = nullptr, DialogsFn dialogs = nullptr);
+int launcherMain(const std::vector<std::string>& args, WindowModeFn window = nullptr,
+                 DialogsFn dialogs = nullptr);
 }  // namespace ostrel

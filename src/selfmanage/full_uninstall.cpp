@@ -59,7 +59,8 @@ void uninstallAll(const std::string& lang, Dialogs& dialogs) {
   // user took to close it.
   dialogs.info(texts["uninstall_done"]);
   if (installedCopy) {
-    if (auto st = deleteAfterExit(home, LauncherHome()); !st) logf("uninstall: %s", st.error().message().c_str());
+    if (auto st = deleteAfterExit(home, LauncherHome()); !st)
+      logf("uninstall: %s", st.error().message().c_str());
   }
 }
 

@@ -11,7 +11,9 @@ class MessageBoxes final : public Dialogs {
   bool confirm(const std::string& text) override {
     return messageBox(nullptr, text, kWindowTitle, MB_YESNO | MB_ICONWARNING) == IDYES;  // 0x34
   }
-  void error(const std::string& text) override { messageBox(nullptr, text, kWindowTitle, MB_OK | MB_ICONERROR); }
+  void error(const std::string& text) override {
+    messageBox(nullptr, text, kWindowTitle, MB_OK | MB_ICONERROR);
+  }
   void info(const std::string& text) override {
     messageBox(nullptr, text, kWindowTitle, MB_OK | MB_ICONINFORMATION);
   }

@@ -28,7 +28,8 @@ void emptyDir(const std::wstring& dir, int depth) {
   };
   std::vector<Entry> entries;
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  HANDLE h =
+      FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
     std::wstring n = fd.cFileName;
@@ -47,7 +48,8 @@ void emptyDir(const std::wstring& dir, int depth) {
       if (depth < kMaxDepth) emptyDir(p, depth + 1);
       RemoveDirectoryW(p.c_str());
     } else {
-      if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(p.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      if (a & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(p.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
       DeleteFileW(p.c_str());
     }
   }

@@ -25,7 +25,8 @@ Status deleteAfterExit(const std::string& exe, const std::string& homeDir) {
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi{};
   // The helper must not keep the home folder busy as its current folder.
-  if (!CreateProcessW(cmdExe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, sys, &si, &pi))
+  if (!CreateProcessW(cmdExe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, sys,
+                      &si, &pi))
     return fail("start " + narrow(cmdExe) + ": " + win32ErrorText(GetLastError()));
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);

@@ -33,8 +33,10 @@ std::string desktopDir() {
       constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
       if (!startsWith(line, kKey) || line.size() < kKey.size() + 1 || line.back() != '"') continue;
       std::string_view v = line.substr(kKey.size(), line.size() - kKey.size() - 1);
-      if (startsWith(v, "$HOME")) dir = home + std::string(v.substr(5));
-      else if (isAbsPath(v)) dir = std::string(v);
+      if (startsWith(v, "$HOME"))
+        dir = home + std::string(v.substr(5));
+      else if (isAbsPath(v))
+        dir = std::string(v);
     }
   }
   dir = cleanPath(dir);
@@ -94,7 +96,8 @@ Status createShortcut(const std::string& link, const std::string& target, const 
   // The "Uninstall" action is this platform's entry in a list of installed programs: the
   // desktop offers it beside the launcher and it runs the full uninstall.
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + stringValue(description) +
-                     "\nComment=" + stringValue(description) + "\nExec=" + exec + "\nPath=" + stringValue(workDir) +
+                     "\nComment=" + stringValue(description) + "\nExec=" + exec +
+                     "\nPath=" + stringValue(workDir) +
                      "\nTerminal=false\nCategories=Game;\nStartupWMClass=ostrel-pyreclash-launcher\n"
                      "Actions=Uninstall;\n\n[Desktop Action Uninstall]\nName=Uninstall\nExec=" +
                      execArg(target) + " --uninstall\n";

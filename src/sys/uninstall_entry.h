@@ -9,7 +9,8 @@
 namespace ostrel {
 
 // The key below HKEY_CURRENT_USER.
-inline constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OstrelPyreclash";
+inline constexpr const char* kUninstallKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OstrelPyreclash";
 
 // Writes or refreshes the entry for the launcher `exe`, the game folder `location` (may be
 // empty) and the game's size in KiB (0 writes no size and keeps an earlier one). Silent.

@@ -133,7 +133,8 @@ TEST(FullUninstall, GameRunningRemovesNothing) {
   Account a("fu-running");
   std::string marker = joinPath(a.root, "held");
   test::Background holder(test::hostPath(HOLD_FILE_EXE), {joinPath(a.game, "Game.exe"), marker, "30000"});
-  for (int i = 0; i < 200 && !pathExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 200 && !pathExists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(pathExists(marker));
   test::ScriptedDialogs d;
   d.answer = true;
@@ -168,12 +169,9 @@ TEST(FullUninstall, DataFolderGuard) {
     bool removable;
   };
   const Case cases[] = {
-      {joinPath(base, "Ostrel", "Launcher"), true},
-      {joinPath(base, "OSTREL", "launcher"), true},
-      {joinPath(base, "Ostrel", "Launcher", "x"), false},
-      {joinPath(base, "Launcher"), false},
-      {joinPath(base, "NotOstrel", "Launcher"), false},
-      {"", false},
+      {joinPath(base, "Ostrel", "Launcher"), true},       {joinPath(base, "OSTREL", "launcher"), true},
+      {joinPath(base, "Ostrel", "Launcher", "x"), false}, {joinPath(base, "Launcher"), false},
+      {joinPath(base, "NotOstrel", "Launcher"), false},   {"", false},
   };
   for (auto& c : cases) EXPECT_EQ(c.removable, dataFolderRemovable(c.path)) << c.path;
 }

@@ -54,7 +54,8 @@ int probe(const std::vector<std::string>& args) {
   // Stay alive until the installed copy has made its own instance check.
   for (int i = 0; i < 600; ++i) {
     auto text = readFile(getEnv("SELFINST_OUT"));
-    if (text && (text->find("home") != std::string::npos || text->find("another") != std::string::npos)) break;
+    if (text && (text->find("home") != std::string::npos || text->find("another") != std::string::npos))
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   report("handed-over");

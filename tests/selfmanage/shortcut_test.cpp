@@ -11,9 +11,9 @@
 #include "sys/uninstall_entry.h"
 #include "test_support.h"
 #ifdef _WIN32
-#include <windows.h>
 #include <objbase.h>
 #include <shobjidl.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include "sys/registry.h"
@@ -61,7 +61,8 @@ TEST(RemoveTree, RemovesLinksNeverTheirTargets) {
   test::writeText(joinPath(tree, "a", "b", "c.txt"), "c");
   test::writeText(joinPath(tree, "top.txt"), "t");
   test::writeText(joinPath(outside, "keep.txt"), "keep");
-  if (!test::makeSymlink(outside, joinPath(tree, "a", "dirlink"), true)) GTEST_SKIP() << "no symbolic links here";
+  if (!test::makeSymlink(outside, joinPath(tree, "a", "dirlink"), true))
+    GTEST_SKIP() << "no symbolic links here";
   ASSERT_TRUE(test::makeSymlink(joinPath(outside, "keep.txt"), joinPath(tree, "filelink"), false));
   removeTree(tree);
   EXPECT_FALSE(pathExists(tree));
@@ -110,7 +111,7 @@ TEST(DesktopEntry, DesktopFolderFromUserDirs) {
       {"", "Desktop", "Desktop"},
       {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Schreibtisch", "Schreibtisch"},
       {"XDG_DESKTOP_DIR=\"$HOME/\"\n", "Desktop", ""},  // the desktop is switched off
-      {"", "", ""},                                      // no desktop folder: none is made
+      {"", "", ""},                                     // no desktop folder: none is made
   };
   int n = 0;
   for (auto& c : cases) {
@@ -122,7 +123,8 @@ TEST(DesktopEntry, DesktopFolderFromUserDirs) {
     if (!c.line.empty()) test::writeText(joinPath(h, ".config", "user-dirs.dirs"), "# x\n" + c.line);
     test::ScopedEnv env({{"HOME", h}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}});
     ShortcutPaths p = shortcutPaths();
-    EXPECT_EQ(c.want.empty() ? "" : joinPath(h, c.want, "ostrel-pyreclash-launcher.desktop"), p.desktop) << c.line;
+    EXPECT_EQ(c.want.empty() ? "" : joinPath(h, c.want, "ostrel-pyreclash-launcher.desktop"), p.desktop)
+        << c.line;
     EXPECT_EQ(joinPath(h, ".local", "share", "applications", "ostrel-pyreclash-launcher.desktop"), p.menu);
   }
 }
@@ -177,8 +179,10 @@ TEST(WinUninstallEntry, ValuesReadBackAndSizeIsKeptWhenZero) {
   };
   for (auto& [name, want] : texts) EXPECT_EQ(want, reg::readString(*key, name).value_or("<missing>")) << name;
   EXPECT_FALSE(reg::readString(*key, "URLInfoAbout").value_or("").empty());
-  EXPECT_EQ(reg::readString(*key, "URLInfoAbout").value_or("a"), reg::readString(*key, "HelpLink").value_or("b"));
-  for (const char* name : {"NoModify", "NoRepair"}) EXPECT_EQ(1u, reg::readInteger(*key, name).value_or(0)) << name;
+  EXPECT_EQ(reg::readString(*key, "URLInfoAbout").value_or("a"),
+            reg::readString(*key, "HelpLink").value_or("b"));
+  for (const char* name : {"NoModify", "NoRepair"})
+    EXPECT_EQ(1u, reg::readInteger(*key, name).value_or(0)) << name;
   EXPECT_EQ(2u, reg::readInteger(*key, "EstimatedSize").value_or(0));  // a zero size keeps it
   key = reg::Key();
   deleteUninstallEntry();
