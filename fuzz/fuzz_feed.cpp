@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!got) return 0;
   FUZZ_CHECK(got->size() <= kNewsCount);
   for (const News& n : *got) {
-    FUZZ_CHECK(startsWith(n.Link, "https://"));
-    FUZZ_CHECK(n.Image.empty() || startsWith(n.Image, "https://"));
-    FUZZ_CHECK(n.Date.empty() || n.Date.size() == 20 || n.Date.size() == 25);
-    FUZZ_CHECK(codePoints(n.Text) <= kSummaryMax);  // 180 kept whole, longer cut to 178
-    for (const std::string* f : {&n.Title, &n.Link, &n.Date, &n.Image, &n.Text, &n.Cat}) FUZZ_CHECK(validUtf8(*f));
+    FUZZ_CHECK(startsWith(n.link, "https://"));
+    FUZZ_CHECK(n.image.empty() || startsWith(n.image, "https://"));
+    FUZZ_CHECK(n.date.empty() || n.date.size() == 20 || n.date.size() == 25);
+    FUZZ_CHECK(codePoints(n.text) <= kSummaryMax);  // 180 kept whole, longer cut to 178
+    for (const std::string* f : {&n.title, &n.link, &n.date, &n.image, &n.text, &n.cat}) FUZZ_CHECK(validUtf8(*f));
   }
   return 0;
 }

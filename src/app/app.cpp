@@ -46,39 +46,39 @@ UIState App::state() {
   auto set = getSettings();  // before mu_: the settings lock is never held with it
   std::lock_guard lk(mu_);
   UIState s;
-  s.LauncherVersion = kLauncherVersion;
-  s.Lang = set->Lang;
-  s.DefaultDir = DefaultInstallDir();
-  s.InstallDir = set->InstallDir.empty() ? s.DefaultDir : set->InstallDir;
-  s.Online = ch_ != nullptr;
-  s.Checking = checking_;
-  s.ChannelError = chErr_;
-  s.SelfPct = selfPct_;
-  s.GameRunning = gameRunning_;
-  s.CloseOnPlay = set->CloseOnPlay;
-  s.MusicOff = set->MusicOff;
-  s.SfxOff = set->SfxOff;
-  s.LimitMBs = set->LimitMBs;
-  s.SetupDone = set->SetupDone;
-  s.Gfx = set->Gfx;
-  s.Fps = set->Fps;
-  s.GfxSuggest = suggestions().Gfx;
-  s.GPU = suggestions().GPU;
-  s.LangSuggest = suggestions().Lang;
-  s.RTX = isRTX(s.GPU);
+  s.launcherVersion = kLauncherVersion;
+  s.lang = set->lang;
+  s.defaultDir = defaultInstallDir();
+  s.installDir = set->installDir.empty() ? s.defaultDir : set->installDir;
+  s.online = ch_ != nullptr;
+  s.checking = checking_;
+  s.channelError = chErr_;
+  s.selfPct = selfPct_;
+  s.gameRunning = gameRunning_;
+  s.closeOnPlay = set->closeOnPlay;
+  s.musicOff = set->musicOff;
+  s.sfxOff = set->sfxOff;
+  s.limitMBs = set->limitMBs;
+  s.setupDone = set->setupDone;
+  s.gfx = set->gfx;
+  s.fps = set->fps;
+  s.gfxSuggest = suggestions().gfx;
+  s.gpu = suggestions().gpu;
+  s.langSuggest = suggestions().lang;
+  s.rtx = isRTX(s.gpu);
   s.RamGB = ramGB(ram_);
-  s.GfxPics = gfxPicsBase();
+  s.gfxPics = gfxPicsBase();
   if (ch_) {
-    s.Latest = ch_->Game.Version;
-    s.Maint = ch_->Maintenance;
-    s.Notice = noticeFor(*ch_, set->Lang);
+    s.latest = ch_->Game.Version;
+    s.maint = ch_->Maintenance;
+    s.notice = noticeFor(*ch_, set->lang);
   }
   if (man_) std::tie(s.DlTotal, s.FullSize) = manifestSizes(*man_);
   if (inst_) {
-    s.Installed = inst_->InstalledVersion().value_or("");
-    s.Partial = inst_->HasPartial();
-    s.Busy = inst_->Running();
-    s.Prog = inst_->Snapshot();
+    s.installed = inst_->InstalledVersion().value_or("");
+    s.partial = inst_->HasPartial();
+    s.busy = inst_->Running();
+    s.prog = inst_->Snapshot();
   }
   return s;
 }
@@ -227,7 +227,7 @@ std::shared_ptr<Installer> App::currentInstaller() {
 }
 
 void App::adoptStoredFolder() {
-  std::string dir = getSettings()->InstallDir;
+  std::string dir = getSettings()->installDir;
   if (dir.empty()) return;
   // settings.json is outside input: a folder the install rule refuses is not used.
   if (!acceptableDir(dir)) {
@@ -260,8 +260,8 @@ void App::runTask(bool repair) {
   }
   if (!inst) return;
   if (ch && man) {
-    int64_t workers = getSettings()->Workers;
-    if (workers == 0) workers = ch->Workers;
+    int64_t workers = getSettings()->workers;
+    if (workers == 0) workers = ch->workers;
     Status st = inst->Run(ctx_, *ch, *man, workers, repair);
     if (st && hooks_.registerUninstall) {
       int64_t kib = 0;

@@ -54,10 +54,10 @@ struct AppHooks {
 // The result of "goCheckDir".
 struct DirCheck {
   std::string Dir;
-  int64_t Free = 0;
-  int64_t Need = 0;
-  bool OK = false;
-  bool Adopt = false;
+  int64_t free = 0;
+  int64_t need = 0;
+  bool ok = false;
+  bool adopt = false;
 };
 std::string encodeDirCheck(const DirCheck& d);
 

@@ -93,10 +93,10 @@ std::string encodeDirCheck(const DirCheck& d) {
   json::Writer w;
   w.beginObject()
       .key("dir").string(d.Dir)
-      .key("free").integer(d.Free)
-      .key("need").integer(d.Need)
-      .key("ok").boolean(d.OK)
-      .key("adopt").boolean(d.Adopt)
+      .key("free").integer(d.free)
+      .key("need").integer(d.need)
+      .key("ok").boolean(d.ok)
+      .key("adopt").boolean(d.adopt)
       .endObject();
   return w.take();
 }
@@ -139,14 +139,14 @@ DirCheck App::checkDir(const std::string& folder) {
   auto [dir, accepted] = normDir(folder);
   d.Dir = dir;
   if (!accepted) return d;
-  d.OK = canWrite(dir);
-  d.Free = freeSpace(dir).value_or(0);
+  d.ok = canWrite(dir);
+  d.free = freeSpace(dir).value_or(0);
   {
     std::lock_guard lk(mu_);
     if (man_)
-      for (auto& f : man_->Files) d.Need += f.S + netSize(f) / 8;
+      for (auto& f : man_->Files) d.need += f.S + netSize(f) / 8;
   }
-  d.Adopt = isFile(joinPath(dir, kGameExeName));
+  d.adopt = isFile(joinPath(dir, kGameExeName));
   return d;
 }
 
@@ -162,7 +162,7 @@ std::string App::install(const std::string& folder) {
     std::lock_guard lk(mu_);
     if (inst_ && inst_->Running() && !samePathText(cleanPath(inst_->Dir()), dir)) return "busy";
   }
-  updateSettings([&](Settings& s) { s.InstallDir = dir; });
+  updateSettings([&](Settings& s) { s.installDir = dir; });
   installer(dir);
   startRun(false);
   push();
@@ -211,14 +211,14 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
     OSTREL_ASSIGN_OR_RETURN(std::string lang, a.str(0));
     OSTREL_ASSIGN_OR_RETURN(int64_t gfx, a.integer(1));
     OSTREL_ASSIGN_OR_RETURN(int64_t fps, a.integer(2));
-    int level = gfx >= 1 && gfx <= 3 ? static_cast<int>(gfx) : suggestions().Gfx;
+    int level = gfx >= 1 && gfx <= 3 ? static_cast<int>(gfx) : suggestions().gfx;
     int f = normFps(level, fps == 30 || fps == 60 || fps == 120 ? static_cast<int>(fps) : 0);
     bool valid = validLang(lang);
     updateSettings([&](Settings& s) {
-      if (valid) s.Lang = lang;
-      s.Gfx = level;
-      s.Fps = f;
-      s.SetupDone = true;
+      if (valid) s.lang = lang;
+      s.gfx = level;
+      s.fps = f;
+      s.setupDone = true;
     });
     return kNull;
   }
@@ -227,8 +227,8 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
     OSTREL_ASSIGN_OR_RETURN(bool music, a.boolean(0));
     OSTREL_ASSIGN_OR_RETURN(bool sfx, a.boolean(1));
     updateSettings([&](Settings& s) {
-      s.MusicOff = music;
-      s.SfxOff = sfx;
+      s.musicOff = music;
+      s.sfxOff = sfx;
     });
     return kNull;
   }
@@ -236,27 +236,27 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
     OSTREL_ASSIGN_OR_RETURN(Args a, want(1));
     OSTREL_ASSIGN_OR_RETURN(int64_t mbs, a.integer(0));
     if (mbs < 0 || mbs > 1000) mbs = 0;
-    updateSettings([&](Settings& s) { s.LimitMBs = static_cast<int>(mbs); });
+    updateSettings([&](Settings& s) { s.limitMBs = static_cast<int>(mbs); });
     dlLimiter().set(mbs);
     return kNull;
   }
   if (name == "goSetLang") {
     OSTREL_ASSIGN_OR_RETURN(Args a, want(1));
     OSTREL_ASSIGN_OR_RETURN(std::string lang, a.str(0));
-    if (validLang(lang)) updateSettings([&](Settings& s) { s.Lang = lang; });
+    if (validLang(lang)) updateSettings([&](Settings& s) { s.lang = lang; });
     return kNull;
   }
   if (name == "goSetClose") {
     OSTREL_ASSIGN_OR_RETURN(Args a, want(1));
     OSTREL_ASSIGN_OR_RETURN(bool on, a.boolean(0));
-    updateSettings([&](Settings& s) { s.CloseOnPlay = on; });
+    updateSettings([&](Settings& s) { s.closeOnPlay = on; });
     return kNull;
   }
   if (name == "goPick") {
     OSTREL_ASSIGN_OR_RETURN(Args a, want(1));
     OSTREL_ASSIGN_OR_RETURN(std::string start, a.str(0));
     if (!shell_) return jsonString("");
-    std::string title = T(getSettings()->Lang)["inst_dir"];
+    std::string title = textsFor(getSettings()->lang)["inst_dir"];
     return jsonString(shell_->pickFolder(title, start));
   }
   if (name == "goCheckDir") {
@@ -276,7 +276,7 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
   }
   if (name == "goResume") {
     OSTREL_TRY(want(0));
-    std::string dir = getSettings()->InstallDir;
+    std::string dir = getSettings()->installDir;
     if (!dir.empty() && acceptableDir(dir)) {
       installer(dir);
       startRun(false);
@@ -303,7 +303,7 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
   }
   if (name == "goOpenFolder") {
     OSTREL_TRY(want(0));
-    std::string dir = getSettings()->InstallDir;
+    std::string dir = getSettings()->installDir;
     // Only a real local folder: a stored path naming a file or a link is never opened.
     if (!dir.empty() && acceptableDir(dir) && isDir(dir) && !isReparsePoint(dir) && shell_) shell_->openFolder(dir);
     return kNull;

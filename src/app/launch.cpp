@@ -28,14 +28,14 @@ int normFps(int gfx, int fps) {
 
 std::vector<std::string> gameArgs(const Settings& s) {
   std::vector<std::string> out;
-  if (!s.SetupDone) return out;
+  if (!s.setupDone) return out;
   out.push_back("-qivLang");
-  out.push_back(s.Lang == "pt" ? "pt-br" : s.Lang);
-  if (s.Gfx >= 1 && s.Gfx <= 3) {
+  out.push_back(s.lang == "pt" ? "pt-br" : s.lang);
+  if (s.gfx >= 1 && s.gfx <= 3) {
     out.push_back("-qivGfx");
-    out.push_back(std::to_string(s.Gfx));
+    out.push_back(std::to_string(s.gfx));
     out.push_back("-qivFps");
-    out.push_back(std::to_string(normFps(s.Gfx, s.Fps)));
+    out.push_back(std::to_string(normFps(s.gfx, s.fps)));
   }
   return out;
 }
@@ -66,7 +66,7 @@ std::string App::play() {
     gamePID_ = child->pid();
   }
   push();
-  bool closeOnPlay = getSettings()->CloseOnPlay;
+  bool closeOnPlay = getSettings()->closeOnPlay;
   if (w_) {
     if (closeOnPlay) w_->hide();
     else w_->minimize();

@@ -9,37 +9,37 @@ namespace ostrel {
 std::string encodeUIState(const UIState& s) {
   json::Writer w;
   w.beginObject()
-      .key("launcher_version").string(s.LauncherVersion)
-      .key("lang").string(s.Lang)
-      .key("install_dir").string(s.InstallDir)
-      .key("default_dir").string(s.DefaultDir)
-      .key("installed").string(s.Installed)
-      .key("latest").string(s.Latest)
-      .key("online").boolean(s.Online)
-      .key("checking").boolean(s.Checking);
-  if (!s.ChannelError.empty()) w.key("channel_error").string(s.ChannelError);
+      .key("launcher_version").string(s.launcherVersion)
+      .key("lang").string(s.lang)
+      .key("install_dir").string(s.installDir)
+      .key("default_dir").string(s.defaultDir)
+      .key("installed").string(s.installed)
+      .key("latest").string(s.latest)
+      .key("online").boolean(s.online)
+      .key("checking").boolean(s.checking);
+  if (!s.channelError.empty()) w.key("channel_error").string(s.channelError);
   w.key("dl_total").integer(s.DlTotal)
       .key("full_size").integer(s.FullSize)
-      .key("partial").boolean(s.Partial)
-      .key("busy").boolean(s.Busy)
-      .key("game_running").boolean(s.GameRunning)
-      .key("self_pct").integer(s.SelfPct)
-      .key("close_on_play").boolean(s.CloseOnPlay)
-      .key("music_off").boolean(s.MusicOff)
-      .key("sfx_off").boolean(s.SfxOff)
-      .key("limit_mbs").integer(s.LimitMBs)
-      .key("setup_done").boolean(s.SetupDone)
-      .key("gfx").integer(s.Gfx)
-      .key("fps").integer(s.Fps)
-      .key("gfx_suggest").integer(s.GfxSuggest)
-      .key("gpu").string(s.GPU)
-      .key("lang_suggest").string(s.LangSuggest)
-      .key("rtx").boolean(s.RTX)
+      .key("partial").boolean(s.partial)
+      .key("busy").boolean(s.busy)
+      .key("game_running").boolean(s.gameRunning)
+      .key("self_pct").integer(s.selfPct)
+      .key("close_on_play").boolean(s.closeOnPlay)
+      .key("music_off").boolean(s.musicOff)
+      .key("sfx_off").boolean(s.sfxOff)
+      .key("limit_mbs").integer(s.limitMBs)
+      .key("setup_done").boolean(s.setupDone)
+      .key("gfx").integer(s.gfx)
+      .key("fps").integer(s.fps)
+      .key("gfx_suggest").integer(s.gfxSuggest)
+      .key("gpu").string(s.gpu)
+      .key("lang_suggest").string(s.langSuggest)
+      .key("rtx").boolean(s.rtx)
       .key("ram_gb").integer(s.RamGB)
-      .key("gfx_pics").string(s.GfxPics)
-      .key("notice").string(s.Notice)
-      .key("maint").boolean(s.Maint)
-      .key("progress").raw(encodeProgress(s.Prog))
+      .key("gfx_pics").string(s.gfxPics)
+      .key("notice").string(s.notice)
+      .key("maint").boolean(s.maint)
+      .key("progress").raw(encodeProgress(s.prog))
       .endObject();
   return w.take();
 }
@@ -52,8 +52,8 @@ bool isRTX(std::string_view adapterName) {
 }
 
 std::string noticeFor(const Channel& ch, const std::string& lang) {
-  if (auto it = ch.Notice.find(lang); it != ch.Notice.end() && !it->second.empty()) return it->second;
-  if (auto it = ch.Notice.find("en"); it != ch.Notice.end()) return it->second;
+  if (auto it = ch.notice.find(lang); it != ch.notice.end() && !it->second.empty()) return it->second;
+  if (auto it = ch.notice.find("en"); it != ch.notice.end()) return it->second;
   return "";
 }
 

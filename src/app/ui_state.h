@@ -11,37 +11,37 @@
 namespace ostrel {
 
 struct UIState {
-  std::string LauncherVersion;
-  std::string Lang;
-  std::string InstallDir;
-  std::string DefaultDir;
-  std::string Installed;
-  std::string Latest;
-  bool Online = false;
-  bool Checking = false;
-  std::string ChannelError;  // left out of the JSON when empty
+  std::string launcherVersion;
+  std::string lang;
+  std::string installDir;
+  std::string defaultDir;
+  std::string installed;
+  std::string latest;
+  bool online = false;
+  bool checking = false;
+  std::string channelError;  // left out of the JSON when empty
   int64_t DlTotal = 0;
   int64_t FullSize = 0;
-  bool Partial = false;
-  bool Busy = false;
-  bool GameRunning = false;
-  int SelfPct = 0;
-  bool CloseOnPlay = false;
-  bool MusicOff = false;
-  bool SfxOff = false;
-  int LimitMBs = 0;
-  bool SetupDone = false;
-  int Gfx = 0;
-  int Fps = 0;
-  int GfxSuggest = 0;
-  std::string GPU;
-  std::string LangSuggest;
-  bool RTX = false;
+  bool partial = false;
+  bool busy = false;
+  bool gameRunning = false;
+  int selfPct = 0;
+  bool closeOnPlay = false;
+  bool musicOff = false;
+  bool sfxOff = false;
+  int limitMBs = 0;
+  bool setupDone = false;
+  int gfx = 0;
+  int fps = 0;
+  int gfxSuggest = 0;
+  std::string gpu;
+  std::string langSuggest;
+  bool rtx = false;
   int64_t RamGB = 0;
-  std::string GfxPics;
-  std::string Notice;
-  bool Maint = false;
-  Progress Prog;
+  std::string gfxPics;
+  std::string notice;
+  bool maint = false;
+  Progress prog;
 };
 
 // The page's JSON form, keys in the page's order.

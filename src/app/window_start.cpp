@@ -9,7 +9,7 @@
 namespace ostrel {
 
 void runWindow(WindowHost& host, Shell& shell, AppHooks hooks, AppTuning tuning) {
-  dlLimiter().set(getSettings()->LimitMBs);
+  dlLimiter().set(getSettings()->limitMBs);
   Context appCtx = Context::background().withCancel();
   App app(&host, &shell, appCtx, std::move(tuning), std::move(hooks));
   app.adoptStoredFolder();

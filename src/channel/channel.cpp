@@ -34,7 +34,7 @@ Status decodeJson(const json::Value& v, ChannelLauncher& out) {
 
 Status decodeJson(const json::Value& v, Channel& out) {
   return json::Fields()
-      .add("media", out.Media)
+      .add("media", out.media)
       .add("schema", out.Schema)
       .add("game", out.Game)
       .addFn("launcher",
@@ -42,8 +42,8 @@ Status decodeJson(const json::Value& v, Channel& out) {
                if (!out.Launcher) out.Launcher.emplace();
                return decodeJson(val, *out.Launcher);
              })
-      .add("workers", out.Workers)
-      .add("notice", out.Notice)
+      .add("workers", out.workers)
+      .add("notice", out.notice)
       .add("maintenance", out.Maintenance)
       .decode(v, "channel");
 }
@@ -54,9 +54,9 @@ void writeJson(json::Writer& w, const ChannelMedia& m) {
 
 void writeJson(json::Writer& w, const Channel& c) {
   w.beginObject();
-  if (!c.Media.empty()) {
+  if (!c.media.empty()) {
     w.key("media").beginObject();
-    for (auto& [k, m] : c.Media) {
+    for (auto& [k, m] : c.media) {
       w.key(k);
       writeJson(w, m);
     }
@@ -74,10 +74,10 @@ void writeJson(json::Writer& w, const Channel& c) {
     w.key("sha256").string(c.Launcher->SHA256).key("size").integer(c.Launcher->Size);
     w.endObject();
   }
-  if (c.Workers != 0) w.key("workers").integer(c.Workers);
-  if (!c.Notice.empty()) {
+  if (c.workers != 0) w.key("workers").integer(c.workers);
+  if (!c.notice.empty()) {
     w.key("notice").beginObject();
-    for (auto& [k, t] : c.Notice) w.key(k).string(t);
+    for (auto& [k, t] : c.notice) w.key(k).string(t);
     w.endObject();
   }
   if (c.Maintenance) w.key("maintenance").boolean(true);

@@ -35,12 +35,12 @@ struct ChannelLauncher {
 };
 
 struct Channel {
-  std::map<std::string, ChannelMedia> Media;
+  std::map<std::string, ChannelMedia> media;
   int64_t Schema = 0;
   ChannelGame Game;
   std::optional<ChannelLauncher> Launcher;
-  int64_t Workers = 0;
-  std::map<std::string, std::string> Notice;
+  int64_t workers = 0;
+  std::map<std::string, std::string> notice;
   bool Maintenance = false;
 };
 

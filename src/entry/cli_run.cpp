@@ -54,7 +54,7 @@ int runInstallCommand(CliOutput& out, const Context& work, const Channel& ch, co
   });
 
   auto start = std::chrono::steady_clock::now();
-  Status st = inst->Run(work, ch, m, ch.Workers, repair);
+  Status st = inst->Run(work, ch, m, ch.workers, repair);
   if (pauser.joinable()) pauser.join();
   Progress snap = inst->Snapshot();
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

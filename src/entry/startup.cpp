@@ -33,18 +33,18 @@ int launcherMain(const std::vector<std::string>& args, WindowModeFn window, Dial
   loadSettings();
   // Suggestions are set here, before any other thread exists, and only read afterwards.
   GfxSuggestion gfx = suggestGfx();
-  setSuggestions({windowsLang(), gfx.Level, gfx.GPU});
-  logf("suggest lang=%s gfx=%d gpu=%s ram=%llu MB", suggestions().Lang.c_str(), suggestions().Gfx,
-       quote(suggestions().GPU).c_str(), static_cast<unsigned long long>(totalRAM() >> 20));
+  setSuggestions({windowsLang(), gfx.level, gfx.gpu});
+  logf("suggest lang=%s gfx=%d gpu=%s ram=%llu MB", suggestions().lang.c_str(), suggestions().gfx,
+       quote(suggestions().gpu).c_str(), static_cast<unsigned long long>(totalRAM() >> 20));
 
   // A missing, broken or foreign language is repaired, which also writes the first settings
   // file of a fresh installation.
-  if (!validLang(getSettings()->Lang)) {
-    std::string lang = getSettings()->SetupDone ? "en" : suggestions().Lang;
-    updateSettings([&lang](Settings& s) { s.Lang = lang; });
+  if (!validLang(getSettings()->lang)) {
+    std::string lang = getSettings()->setupDone ? "en" : suggestions().lang;
+    updateSettings([&lang](Settings& s) { s.lang = lang; });
   }
   // The language of native message boxes for the rest of this run.
-  const std::string chosenLang = getSettings()->Lang;
+  const std::string chosenLang = getSettings()->lang;
 
   if (!args.empty() && args[0] == "--cli") {
     attachConsole();

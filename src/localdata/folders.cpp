@@ -13,8 +13,8 @@ std::string dataBase() {
 }  // namespace
 
 std::string dataDir() { return joinPath(dataBase(), "Ostrel", "Launcher"); }
-std::string LauncherHome() { return joinPath(dataBase(), "Programs", "Ostrel Launcher"); }
-std::string DefaultInstallDir() {
+std::string launcherHome() { return joinPath(dataBase(), "Programs", "Ostrel Launcher"); }
+std::string defaultInstallDir() {
   std::string v = getEnv("LOCALAPPDATA");
   if (v.empty()) return joinPath(fallbackGamesBase(), "Ostrel Pyreclash");
   return joinPath(v, "Programs", "Ostrel Pyreclash");

@@ -4,6 +4,6 @@
 
 namespace ostrel {
 std::string dataDir();            // <base>/Ostrel/Launcher
-std::string LauncherHome();       // <base>/Programs/Ostrel Launcher
-std::string DefaultInstallDir();  // <LOCALAPPDATA>/Programs/Ostrel Pyreclash
+std::string launcherHome();       // <base>/Programs/Ostrel Launcher
+std::string defaultInstallDir();  // <LOCALAPPDATA>/Programs/Ostrel Pyreclash
 }  // namespace ostrel

@@ -4,19 +4,19 @@ namespace ostrel {
 
 Status decodeJson(const json::Value& v, News& out) {
   return json::Fields()
-      .add("title", out.Title)
-      .add("link", out.Link)
-      .add("date", out.Date)
-      .add("image", out.Image)
-      .add("text", out.Text)
-      .add("cat", out.Cat)
+      .add("title", out.title)
+      .add("link", out.link)
+      .add("date", out.date)
+      .add("image", out.image)
+      .add("text", out.text)
+      .add("cat", out.cat)
       .decode(v, "news");
 }
 
 void writeJson(json::Writer& w, const News& n) {
   w.beginObject();
-  w.key("title").string(n.Title).key("link").string(n.Link).key("date").string(n.Date);
-  w.key("image").string(n.Image).key("text").string(n.Text).key("cat").string(n.Cat);
+  w.key("title").string(n.title).key("link").string(n.link).key("date").string(n.date);
+  w.key("image").string(n.image).key("text").string(n.text).key("cat").string(n.cat);
   w.endObject();
 }
 

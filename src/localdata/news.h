@@ -8,12 +8,12 @@
 namespace ostrel {
 
 struct News {
-  std::string Title;
-  std::string Link;   // always an "https://" address
-  std::string Date;   // RFC 3339 with the feed's offset, or empty
-  std::string Image;  // "https://" picture address, or empty
-  std::string Text;   // plain-text summary, at most 178 characters
-  std::string Cat;    // the feed's category
+  std::string title;
+  std::string link;   // always an "https://" address
+  std::string date;   // RFC 3339 with the feed's offset, or empty
+  std::string image;  // "https://" picture address, or empty
+  std::string text;   // plain-text summary, at most 178 characters
+  std::string cat;    // the feed's category
 
   bool operator==(const News&) const = default;
 };

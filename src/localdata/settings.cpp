@@ -12,55 +12,55 @@ namespace ostrel {
 
 Status decodeJson(const json::Value& v, Settings& out) {
   return json::Fields()
-      .add("install_dir", out.InstallDir)
-      .add("lang", out.Lang)
-      .add("close_on_play", out.CloseOnPlay)
-      .add("workers", out.Workers)
-      .add("last_news", out.LastNews)
-      .add("skipped_version", out.SkippedVersion)
-      .add("music_off", out.MusicOff)
-      .add("sfx_off", out.SfxOff)
-      .add("limit_mbs", out.LimitMBs)
-      .add("media", out.Media)
-      .add("social", out.Social)
-      .add("setup_done", out.SetupDone)
-      .add("gfx", out.Gfx)
-      .add("fps", out.Fps)
+      .add("install_dir", out.installDir)
+      .add("lang", out.lang)
+      .add("close_on_play", out.closeOnPlay)
+      .add("workers", out.workers)
+      .add("last_news", out.lastNews)
+      .add("skipped_version", out.skippedVersion)
+      .add("music_off", out.musicOff)
+      .add("sfx_off", out.sfxOff)
+      .add("limit_mbs", out.limitMBs)
+      .add("media", out.media)
+      .add("social", out.social)
+      .add("setup_done", out.setupDone)
+      .add("gfx", out.gfx)
+      .add("fps", out.fps)
       .decode(v, "settings");
 }
 
 std::string encodeSettings(const Settings& s) {
   json::Writer w(/*indent=*/true);
   w.beginObject();
-  w.key("install_dir").string(s.InstallDir);
-  w.key("lang").string(s.Lang);
-  w.key("close_on_play").boolean(s.CloseOnPlay);
-  if (s.Workers != 0) w.key("workers").integer(s.Workers);
-  if (!s.LastNews.empty()) {
+  w.key("install_dir").string(s.installDir);
+  w.key("lang").string(s.lang);
+  w.key("close_on_play").boolean(s.closeOnPlay);
+  if (s.workers != 0) w.key("workers").integer(s.workers);
+  if (!s.lastNews.empty()) {
     w.key("last_news").beginArray();
-    for (auto& n : s.LastNews) writeJson(w, n);
+    for (auto& n : s.lastNews) writeJson(w, n);
     w.endArray();
   }
-  if (!s.SkippedVersion.empty()) w.key("skipped_version").string(s.SkippedVersion);
-  if (s.MusicOff) w.key("music_off").boolean(true);
-  if (s.SfxOff) w.key("sfx_off").boolean(true);
-  if (s.LimitMBs != 0) w.key("limit_mbs").integer(s.LimitMBs);
-  if (!s.Media.empty()) {
+  if (!s.skippedVersion.empty()) w.key("skipped_version").string(s.skippedVersion);
+  if (s.musicOff) w.key("music_off").boolean(true);
+  if (s.sfxOff) w.key("sfx_off").boolean(true);
+  if (s.limitMBs != 0) w.key("limit_mbs").integer(s.limitMBs);
+  if (!s.media.empty()) {
     w.key("media").beginObject();
-    for (auto& [kind, m] : s.Media) {  // std::map: ascending key order
+    for (auto& [kind, m] : s.media) {  // std::map: ascending key order
       w.key(kind);
       writeJson(w, m);
     }
     w.endObject();
   }
-  if (!s.Social.empty()) {
+  if (!s.social.empty()) {
     w.key("social").beginObject();
-    for (auto& [name, link] : s.Social) w.key(name).string(link);
+    for (auto& [name, link] : s.social) w.key(name).string(link);
     w.endObject();
   }
-  if (s.SetupDone) w.key("setup_done").boolean(true);
-  if (s.Gfx != 0) w.key("gfx").integer(s.Gfx);
-  if (s.Fps != 0) w.key("fps").integer(s.Fps);
+  if (s.setupDone) w.key("setup_done").boolean(true);
+  if (s.gfx != 0) w.key("gfx").integer(s.gfx);
+  if (s.fps != 0) w.key("fps").integer(s.fps);
   w.endObject();
   return w.take();
 }

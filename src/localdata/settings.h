@@ -18,20 +18,20 @@ namespace ostrel {
 // Members in file order; the zero value of each is meaningful (see encodeSettings for the
 // members left out of the file).
 struct Settings {
-  std::string InstallDir;                      // "install_dir": chosen game folder, empty while none
-  std::string Lang;                            // "lang": interface language code
-  bool CloseOnPlay = false;                    // "close_on_play"
-  int Workers = 0;                             // "workers": 0 means the channel's value
-  std::vector<News> LastNews;                  // "last_news": last good news list
-  std::string SkippedVersion;                  // "skipped_version": carried through, unused
-  bool MusicOff = false;                       // "music_off"
-  bool SfxOff = false;                         // "sfx_off"
-  int LimitMBs = 0;                            // "limit_mbs": MB/s, 0 means unlimited
-  std::map<std::string, ChannelMedia> Media;   // "media": cached media by kind
-  std::map<std::string, std::string> Social;   // "social": community links by name
-  bool SetupDone = false;                      // "setup_done"
-  int Gfx = 0;                                 // "gfx": 1..3, 0 means not chosen
-  int Fps = 0;                                 // "fps": 30, 60 or 120, 0 means not chosen
+  std::string installDir;                      // "install_dir": chosen game folder, empty while none
+  std::string lang;                            // "lang": interface language code
+  bool closeOnPlay = false;                    // "close_on_play"
+  int workers = 0;                             // "workers": 0 means the channel's value
+  std::vector<News> lastNews;                  // "last_news": last good news list
+  std::string skippedVersion;                  // "skipped_version": carried through, unused
+  bool musicOff = false;                       // "music_off"
+  bool sfxOff = false;                         // "sfx_off"
+  int limitMBs = 0;                            // "limit_mbs": MB/s, 0 means unlimited
+  std::map<std::string, ChannelMedia> media;   // "media": cached media by kind
+  std::map<std::string, std::string> social;   // "social": community links by name
+  bool setupDone = false;                      // "setup_done"
+  int gfx = 0;                                 // "gfx": 1..3, 0 means not chosen
+  int fps = 0;                                 // "fps": 30, 60 or 120, 0 means not chosen
 
   bool operator==(const Settings&) const = default;
 };

@@ -148,7 +148,7 @@ Status ensureMedia(const Context& ctx, const std::string& dataFolder, const std:
 }
 
 bool syncMedia(const Context& ctx, const std::string& dataFolder, const Channel* channel, const SettingsAccess& settings) {
-  if (!channel || channel->Media.empty()) return false;
+  if (!channel || channel->media.empty()) return false;
   std::unique_lock lock(gSyncMu, std::defer_lock);
   while (!lock.try_lock_for(std::chrono::milliseconds(100)))
     if (ctx.done()) return false;
@@ -157,7 +157,7 @@ bool syncMedia(const Context& ctx, const std::string& dataFolder, const Channel*
   std::map<std::string, ChannelMedia> ready;
   {
     std::vector<std::jthread> tasks;
-    for (auto& [kind, media] : channel->Media)
+    for (auto& [kind, media] : channel->media)
       tasks.emplace_back([&, kind = kind, media = media] {
         // Older files stay until the settings name the new one, so the page never reads a
         // recorded file that was just deleted.
@@ -169,7 +169,7 @@ bool syncMedia(const Context& ctx, const std::string& dataFolder, const Channel*
   }  // joins every task
   if (ready.empty()) return false;
   settings.update([&](Settings& s) {
-    for (auto& [kind, media] : ready) s.Media[kind] = media;
+    for (auto& [kind, media] : ready) s.media[kind] = media;
   });
   std::string dir = mediaDir(dataFolder);
   for (auto& [kind, media] : ready) removeOlderMedia(dir, kind, fileNameOf(kind, media));
@@ -185,8 +185,8 @@ bool syncMediaAndNotify(const Context& ctx, const std::string& dataFolder, const
 
 std::string mediaBase64(const std::string& dataFolder, std::string_view kind, const SettingsAccess& settings) {
   auto snap = settings.get();
-  auto it = snap->Media.find(std::string(kind));
-  if (it == snap->Media.end()) return "";
+  auto it = snap->media.find(std::string(kind));
+  if (it == snap->media.end()) return "";
   const ChannelMedia& m = it->second;
   std::string path = mediaPath(dataFolder, kind, m);
   // The recorded size bounds what is read into memory; the cache never holds more.

@@ -65,14 +65,14 @@ Result<std::vector<News>> parseFeed(std::string_view bytes, size_t count) {
   for (const XmlNode* item = channel->first_node("item"); item && out.size() < count;
        item = item->next_sibling("item")) {
     News n;
-    n.Link = trimmed(childText(item, "link"));
-    if (!startsWith(n.Link, "https://")) continue;
-    n.Title = trimmed(childText(item, "title"));
-    n.Cat = trimmed(childText(item, "category"));
-    n.Date = rfc1123ToRfc3339(trimUnicodeSpace(childText(item, "pubDate")));
+    n.link = trimmed(childText(item, "link"));
+    if (!startsWith(n.link, "https://")) continue;
+    n.title = trimmed(childText(item, "title"));
+    n.cat = trimmed(childText(item, "category"));
+    n.date = rfc1123ToRfc3339(trimUnicodeSpace(childText(item, "pubDate")));
     std::string description = childText(item, "description");
-    n.Image = newsImage(description);
-    n.Text = newsSummary(description);
+    n.image = newsImage(description);
+    n.text = newsSummary(description);
     out.push_back(std::move(n));
   }
   return out;
@@ -87,8 +87,8 @@ std::vector<News> newsRequest(const Context& appCtx, const SettingsAccess& setti
   Context ctx = appCtx.withTimeout(kNewsDeadline);
   auto got = fetchNews(ctx, kNewsCount);
   ctx.cancel();
-  if (!got || got->empty()) return settings.get()->LastNews;
-  settings.update([&](Settings& s) { s.LastNews = *got; });
+  if (!got || got->empty()) return settings.get()->lastNews;
+  settings.update([&](Settings& s) { s.lastNews = *got; });
   return std::move(*got);
 }
 

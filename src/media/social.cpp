@@ -55,14 +55,14 @@ FoundSocial findSocialLinks(std::string_view page) {
 
 std::map<std::string, std::string> fetchSocial(const Context& ctx, const SettingsAccess& settings) {
   auto links = builtInSocial();
-  for (auto& [key, value] : settings.get()->Social) links[key] = value;
+  for (auto& [key, value] : settings.get()->social) links[key] = value;
   auto page = fetchBytes(ctx, siteBase(), kPageLimit);
   if (!page) return links;
   FoundSocial found = findSocialLinks(*page);
   if (found.discord) links["discord"] = *found.discord;
   if (found.group) links["group"] = *found.group;
   if (found.fanpage) links["fanpage"] = *found.fanpage;
-  settings.update([&](Settings& s) { s.Social = links; });
+  settings.update([&](Settings& s) { s.social = links; });
   return links;
 }
 

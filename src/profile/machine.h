@@ -18,8 +18,8 @@ struct Adapter {
 };
 
 struct GfxSuggestion {
-  int Level = 1;    // 1 low, 2 medium, 3 high
-  std::string GPU;  // the chosen adapter's name, as read
+  int level = 1;    // 1 low, 2 medium, 3 high
+  std::string gpu;  // the chosen adapter's name, as read
 };
 
 // Total physical memory in bytes; 0 when it cannot be read.

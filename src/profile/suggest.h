@@ -7,9 +7,9 @@
 namespace ostrel {
 
 struct Suggestions {
-  std::string Lang = "en";  // language from the display language
-  int Gfx = 2;              // graphics level 1..3 from the machine profile
-  std::string GPU;          // the best display adapter's name
+  std::string lang = "en";  // language from the display language
+  int gfx = 2;              // graphics level 1..3 from the machine profile
+  std::string gpu;          // the best display adapter's name
 };
 
 // The values; the defaults above until the entry sets them.

@@ -26,8 +26,8 @@ bool dataFolderRemovable(const std::string& folder) {
 }
 
 void uninstallAll(const std::string& lang, Dialogs& dialogs) {
-  auto texts = T(lang);
-  const std::string folder = getSettings()->InstallDir;
+  auto texts = textsFor(lang);
+  const std::string folder = getSettings()->installDir;
   if (!dialogs.confirm(fillText(texts["uninstall_confirm"], {folder.empty() ? "-" : folder}))) return;
 
   if (!folder.empty()) {
@@ -59,7 +59,7 @@ void uninstallAll(const std::string& lang, Dialogs& dialogs) {
   // user took to close it.
   dialogs.info(texts["uninstall_done"]);
   if (installedCopy) {
-    if (auto st = deleteAfterExit(home, LauncherHome()); !st)
+    if (auto st = deleteAfterExit(home, launcherHome()); !st)
       logf("uninstall: %s", st.error().message().c_str());
   }
 }

@@ -22,7 +22,7 @@ bool hasArgFold(const std::vector<std::string>& args, std::string_view word) {
 }
 }  // namespace
 
-std::string homeExe() { return joinPath(LauncherHome(), std::string("OstrelLauncher") + kProgramSuffix); }
+std::string homeExe() { return joinPath(launcherHome(), std::string("OstrelLauncher") + kProgramSuffix); }
 
 Status copyFile(const std::string& source, const std::string& destination) {
   OSTREL_ASSIGN_OR_RETURN(FileHandle in, FileHandle::open(source, FileHandle::Mode::Read));
@@ -57,14 +57,14 @@ bool ensureSelfInstalled(const std::vector<std::string>& args, const std::functi
   const std::string home = homeExe();
   if (self.empty()) return false;
   if (samePathText(cleanPath(self), cleanPath(home))) return false;
-  if (!makeDirs(LauncherHome())) return false;
+  if (!makeDirs(launcherHome())) return false;
   const bool firstInstall = !fileInfo(home);
   if (auto st = copyFile(self, home); !st) {
     logf("self-install: %s", st.error().message().c_str());
     return false;
   }
   createShortcuts(home, firstInstall);
-  registerUninstall(home, getSettings()->InstallDir, 0);
+  registerUninstall(home, getSettings()->installDir, 0);
   if (beforeStart) beforeStart();
   if (auto st = startDetached(home, args, parentDir(home)); !st) {
     logf("self-install: %s", st.error().message().c_str());
@@ -92,7 +92,7 @@ bool selfInstallAtStart(const std::vector<std::string>& args, const std::functio
   if (!portableArg) {
     // An entry whose uninstall command names a missing program could never run.
     const std::string home = homeExe();
-    if (auto fi = fileInfo(home); fi && fi->regular) registerUninstall(home, getSettings()->InstallDir, 0);
+    if (auto fi = fileInfo(home); fi && fi->regular) registerUninstall(home, getSettings()->installDir, 0);
   }
   return false;
 }

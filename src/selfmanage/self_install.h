@@ -10,7 +10,7 @@
 
 namespace ostrel {
 
-// The installed launcher's full path: "OstrelLauncher" (".exe" on Windows) in LauncherHome().
+// The installed launcher's full path: "OstrelLauncher" (".exe" on Windows) in launcherHome().
 std::string homeExe();
 // Copies a program through destination + ".tmp" renamed into place (runnable on Linux); an
 // error leaves the destination as it was.

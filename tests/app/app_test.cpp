@@ -45,11 +45,11 @@ TEST(UIStateRules, RtxNeedsBothWordsInAnyCase) {
 
 TEST(UIStateRules, NoticeFallsBackToEnglish) {
   Channel ch;
-  ch.Notice = {{"en", "maintenance at noon"}, {"vi", ""}, {"de", "Wartung"}};
+  ch.notice = {{"en", "maintenance at noon"}, {"vi", ""}, {"de", "Wartung"}};
   EXPECT_EQ(noticeFor(ch, "de"), "Wartung");
   EXPECT_EQ(noticeFor(ch, "vi"), "maintenance at noon");  // empty entry
   EXPECT_EQ(noticeFor(ch, "ja"), "maintenance at noon");  // missing entry
-  ch.Notice = {{"de", "Wartung"}};
+  ch.notice = {{"de", "Wartung"}};
   EXPECT_EQ(noticeFor(ch, "ja"), "");
 }
 
@@ -70,7 +70,7 @@ TEST(UIStateRules, KeysInPageOrderAndErrorLeftOutWhenEmpty) {
                                    "gfx", "fps", "gfx_suggest", "gpu", "lang_suggest", "rtx", "ram_gb", "gfx_pics",
                                    "notice", "maint", "progress"};
   EXPECT_EQ(keys, want);
-  s.ChannelError = "HTTP 503: service unavailable";
+  s.channelError = "HTTP 503: service unavailable";
   keys = keysOf(encodeUIState(s));
   ASSERT_GT(keys.size(), 8u);
   EXPECT_EQ(keys[8], "channel_error");
@@ -108,10 +108,10 @@ TEST(GameArgs, PerLanguageLevelAndFrameRate) {
   };
   for (auto& c : cases) {
     Settings s;
-    s.SetupDone = c.setup;
-    s.Lang = c.lang;
-    s.Gfx = c.gfx;
-    s.Fps = c.fps;
+    s.setupDone = c.setup;
+    s.lang = c.lang;
+    s.gfx = c.gfx;
+    s.fps = c.fps;
     EXPECT_EQ(gameArgs(s), c.want) << c.lang << " " << c.gfx << " " << c.fps;
   }
 }
@@ -121,17 +121,17 @@ class AppTest : public AppFixture {};
 TEST_F(AppTest, SnapshotWithoutFolderShowsDefaultsAndIdleProgress) {
   App& app = makeApp();
   UIState s = app.state();
-  EXPECT_EQ(s.LauncherVersion, "1.0.5");
-  EXPECT_EQ(s.InstallDir, DefaultInstallDir());
-  EXPECT_EQ(s.DefaultDir, DefaultInstallDir());
-  EXPECT_EQ(s.Installed, "");
-  EXPECT_FALSE(s.Online);
-  EXPECT_EQ(s.SelfPct, -1);
-  EXPECT_EQ(s.Prog.Phase, "idle");
-  EXPECT_EQ(s.Prog.ETA, -1);
-  EXPECT_TRUE(s.RTX);
-  EXPECT_EQ(s.GfxSuggest, 2);
-  EXPECT_EQ(s.GfxPics.substr(s.GfxPics.size() - 21), "qivcontent/gfx100_v1/");
+  EXPECT_EQ(s.launcherVersion, "1.0.5");
+  EXPECT_EQ(s.installDir, defaultInstallDir());
+  EXPECT_EQ(s.defaultDir, defaultInstallDir());
+  EXPECT_EQ(s.installed, "");
+  EXPECT_FALSE(s.online);
+  EXPECT_EQ(s.selfPct, -1);
+  EXPECT_EQ(s.prog.Phase, "idle");
+  EXPECT_EQ(s.prog.ETA, -1);
+  EXPECT_TRUE(s.rtx);
+  EXPECT_EQ(s.gfxSuggest, 2);
+  EXPECT_EQ(s.gfxPics.substr(s.gfxPics.size() - 21), "qivcontent/gfx100_v1/");
   app.push();
   std::string js = host_.lastState();
   EXPECT_EQ(js.find("channel_error"), std::string::npos);
@@ -188,41 +188,41 @@ TEST_F(AppTest, ArgumentsOfTheWrongCountOrTypeReject) {
   };
   for (auto& c : bad) EXPECT_FALSE(app.call(c.name, c.args).has_value()) << c.name << " " << c.args;
   // A rejected call runs nothing: the limit is still unset.
-  EXPECT_EQ(getSettings()->LimitMBs, 0);
+  EXPECT_EQ(getSettings()->limitMBs, 0);
   EXPECT_EQ(*app.call("goSetLimit", "[12]"), "null");
-  EXPECT_EQ(getSettings()->LimitMBs, 12);
+  EXPECT_EQ(getSettings()->limitMBs, 12);
 }
 
 TEST_F(AppTest, SettingsFunctionsCorrectTheirInput) {
   App& app = makeApp();
   for (auto [arg, want] : {std::pair{"[-5]", 0}, {"[1001]", 0}, {"[1000]", 1000}}) {
     ASSERT_TRUE(app.call("goSetLimit", arg));
-    EXPECT_EQ(getSettings()->LimitMBs, want) << arg;
+    EXPECT_EQ(getSettings()->limitMBs, want) << arg;
   }
-  updateSettings([](Settings& s) { s.Lang = "de"; });
+  updateSettings([](Settings& s) { s.lang = "de"; });
   ASSERT_TRUE(app.call("goSetup", "[\"xx\",7,0]"));
   auto s = getSettings();
-  EXPECT_EQ(s->Lang, "de");
-  EXPECT_EQ(s->Gfx, 2);
-  EXPECT_EQ(s->Fps, 60);
-  EXPECT_TRUE(s->SetupDone);
+  EXPECT_EQ(s->lang, "de");
+  EXPECT_EQ(s->gfx, 2);
+  EXPECT_EQ(s->fps, 60);
+  EXPECT_TRUE(s->setupDone);
   ASSERT_TRUE(app.call("goSetup", "[\"ja\",3,120]"));
-  EXPECT_EQ(getSettings()->Lang, "ja");
-  EXPECT_EQ(getSettings()->Fps, 120);
+  EXPECT_EQ(getSettings()->lang, "ja");
+  EXPECT_EQ(getSettings()->fps, 120);
   ASSERT_TRUE(app.call("goSetLang", "[\"EN\"]"));
-  EXPECT_EQ(getSettings()->Lang, "ja");
+  EXPECT_EQ(getSettings()->lang, "ja");
   ASSERT_TRUE(app.call("goSetSound", "[true,false]"));
   ASSERT_TRUE(app.call("goSetClose", "[true]"));
   s = getSettings();
-  EXPECT_TRUE(s->MusicOff);
-  EXPECT_FALSE(s->SfxOff);
-  EXPECT_TRUE(s->CloseOnPlay);
+  EXPECT_TRUE(s->musicOff);
+  EXPECT_FALSE(s->sfxOff);
+  EXPECT_TRUE(s->closeOnPlay);
   // The page's own copy already has these: none of them pushes.
   EXPECT_EQ(host_.countScripts("window.onState"), 0u);
   // Saved, not only in memory.
   loadSettings();
-  EXPECT_EQ(getSettings()->Lang, "ja");
-  EXPECT_TRUE(getSettings()->CloseOnPlay);
+  EXPECT_EQ(getSettings()->lang, "ja");
+  EXPECT_TRUE(getSettings()->closeOnPlay);
 }
 
 TEST_F(AppTest, OnlyCheckedLinksReachTheShell) {
@@ -290,7 +290,7 @@ TEST_F(AppTest, MediaIsServedFromTheRecordedCacheOnly) {
   EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), "\"\"");  // nothing recorded yet
   test::writeText(mediaPath(dataDir(), "video", m), bytes);
   EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), "\"\"");  // a file alone is not enough
-  updateSettings([&](Settings& s) { s.Media["video"] = m; });
+  updateSettings([&](Settings& s) { s.media["video"] = m; });
   EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), json::quoteJson(base64Encode(bytes)));
   EXPECT_EQ(*app.call("goMedia", "[\"music\"]"), "\"\"");
   EXPECT_EQ(*app.call("goMedia", "[\"../video\"]"), "\"\"");
@@ -339,7 +339,7 @@ TEST_F(AppTest, StartRunWithoutInstallerDoesNothing) {
   app.startRun(false);
   app.shutdown();
   EXPECT_EQ(app.currentInstaller(), nullptr);
-  EXPECT_EQ(app.state().Prog.Phase, "idle");
+  EXPECT_EQ(app.state().prog.Phase, "idle");
 }
 
 TEST_F(AppTest, StartRunWithoutChannelShowsTheNetworkError) {
@@ -352,11 +352,11 @@ TEST_F(AppTest, StartRunWithoutChannelShowsTheNetworkError) {
   app.startRun(false);
   app.shutdown();  // joins the run task
   UIState s = app.state();
-  EXPECT_EQ(s.Prog.Phase, "error");
-  EXPECT_EQ(s.Prog.Error, "network: update server unreachable");
-  EXPECT_FALSE(s.Busy);
-  EXPECT_FALSE(s.Online);
-  EXPECT_FALSE(s.ChannelError.empty());
+  EXPECT_EQ(s.prog.Phase, "error");
+  EXPECT_EQ(s.prog.Error, "network: update server unreachable");
+  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.online);
+  EXPECT_FALSE(s.channelError.empty());
   // The last push after the run shows it.
   EXPECT_NE(host_.lastState().find("update server unreachable"), std::string::npos);
 }
@@ -368,29 +368,29 @@ TEST_F(AppTest, ASecondRefreshWhileCheckingReturnsWithoutPushing) {
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", "http://127.0.0.1:1/"}});
   App& app = makeApp(t);
   std::thread first([&] { app.refresh(); });
-  for (int i = 0; i < 400 && !app.state().Checking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(app.state().Checking);
+  for (int i = 0; i < 400 && !app.state().checking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(app.state().checking);
   size_t pushes = host_.countScripts("window.onState");
   app.refresh();  // returns at once
   EXPECT_EQ(host_.countScripts("window.onState"), pushes);
-  EXPECT_TRUE(app.state().Checking);
+  EXPECT_TRUE(app.state().checking);
   first.join();
-  EXPECT_FALSE(app.state().Checking);
-  EXPECT_FALSE(app.state().ChannelError.empty());
+  EXPECT_FALSE(app.state().checking);
+  EXPECT_FALSE(app.state().channelError.empty());
 }
 
 TEST_F(AppTest, StoredFolderIsCheckedBeforeUse) {
-  updateSettings([](Settings& s) { s.InstallDir = "relative/game"; });
+  updateSettings([](Settings& s) { s.installDir = "relative/game"; });
   App& app = makeApp();
   app.adoptStoredFolder();
   EXPECT_EQ(app.currentInstaller(), nullptr);
   std::string sys = kPathSep == '/' ? "/usr/games/ostrel" : "C:\\Windows\\Ostrel";
   if (kPathSep == '\\') test::setEnvVar("WINDIR", "C:\\Windows");
-  updateSettings([&](Settings& s) { s.InstallDir = sys; });
+  updateSettings([&](Settings& s) { s.installDir = sys; });
   app.adoptStoredFolder();
   EXPECT_EQ(app.currentInstaller(), nullptr);
   std::string good = joinPath(root_, "Game");
-  updateSettings([&](Settings& s) { s.InstallDir = good; });
+  updateSettings([&](Settings& s) { s.installDir = good; });
   app.adoptStoredFolder();
   ASSERT_NE(app.currentInstaller(), nullptr);
   EXPECT_EQ(app.currentInstaller()->Dir(), good);
@@ -400,12 +400,12 @@ TEST_F(AppTest, OpenFolderOpensOnlyAnExistingFolder) {
   App& app = makeApp();
   std::string file = joinPath(root_, "game.txt");
   test::writeText(file, "x");
-  updateSettings([&](Settings& s) { s.InstallDir = file; });
+  updateSettings([&](Settings& s) { s.installDir = file; });
   ASSERT_TRUE(app.call("goOpenFolder", "[]"));
-  updateSettings([&](Settings& s) { s.InstallDir = joinPath(root_, "missing"); });
+  updateSettings([&](Settings& s) { s.installDir = joinPath(root_, "missing"); });
   ASSERT_TRUE(app.call("goOpenFolder", "[]"));
   EXPECT_TRUE(host_.actions().empty());
-  updateSettings([&](Settings& s) { s.InstallDir = root_; });
+  updateSettings([&](Settings& s) { s.installDir = root_; });
   ASSERT_TRUE(app.call("goOpenFolder", "[]"));
   ASSERT_EQ(host_.actions().size(), 1u);
   EXPECT_EQ(host_.actions()[0], "folder " + root_);
@@ -460,18 +460,18 @@ TEST_F(AppTest, PlayStartsTheGameWithItsArgumentsAndComesBack) {
   std::string out = joinPath(root_, "args.txt");
   writeInstalledState(dir, exeName, {out, "400", "0", "-stored arg"});
   updateSettings([](Settings& s) {
-    s.SetupDone = true;
-    s.Lang = "pt";
-    s.Gfx = 3;
-    s.Fps = 45;
+    s.setupDone = true;
+    s.lang = "pt";
+    s.gfx = 3;
+    s.fps = 45;
   });
   app.installer(dir);
   ASSERT_EQ(app.play(), "");
   EXPECT_EQ(app.play(), "busy");  // a second click while it runs
-  EXPECT_TRUE(app.state().GameRunning);
+  EXPECT_TRUE(app.state().gameRunning);
   // Bounded wait for the game to end and the launcher to come back.
-  for (int i = 0; i < 400 && app.state().GameRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_FALSE(app.state().GameRunning);
+  for (int i = 0; i < 400 && app.state().gameRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_FALSE(app.state().gameRunning);
   app.shutdown();
   std::string lines = test::readText(out);
   std::string want = "-stored arg\n-qivLang\npt-br\n-qivGfx\n3\n-qivFps\n60\n";
@@ -497,10 +497,10 @@ TEST_F(AppTest, PlayWithCloseOnPlayHidesAndEndsTheLauncher) {
   std::filesystem::create_directories(fsPath(dir));
   std::filesystem::copy_file(fsPath(test::hostPath(ARGS_ECHO_EXE)), fsPath(joinRel(dir, exeName)));
   writeInstalledState(dir, exeName, {joinPath(root_, "args.txt"), "100", "3"});
-  updateSettings([](Settings& s) { s.CloseOnPlay = true; });
+  updateSettings([](Settings& s) { s.closeOnPlay = true; });
   app.installer(dir);
   ASSERT_EQ(app.play(), "");
-  for (int i = 0; i < 400 && app.state().GameRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 400 && app.state().gameRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   app.shutdown();
   auto a = host_.actions();
   ASSERT_EQ(a.size(), 2u);

@@ -115,7 +115,7 @@ TEST_F(NormDirTest, CheckDirOfAWritableFolder) {
 TEST_F(NormDirTest, InstallRefusesBadFoldersAndChangesNothing) {
   App& app = makeApp();
   EXPECT_EQ(*app.call("goInstall", "[\"relative\"]"), "\"bad-dir\"");
-  EXPECT_EQ(getSettings()->InstallDir, "");
+  EXPECT_EQ(getSettings()->installDir, "");
   EXPECT_EQ(app.currentInstaller(), nullptr);
 }
 

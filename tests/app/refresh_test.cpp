@@ -43,9 +43,9 @@ TEST_F(RefreshTest, FailedChannelKeepsTheOfflineStateAndReportsTheError) {
   App& app = makeApp(fast());
   app.refresh();
   UIState s = app.state();
-  EXPECT_FALSE(s.Online);
-  EXPECT_FALSE(s.Checking);
-  EXPECT_NE(s.ChannelError.find("404"), std::string::npos) << s.ChannelError;
+  EXPECT_FALSE(s.online);
+  EXPECT_FALSE(s.checking);
+  EXPECT_NE(s.channelError.find("404"), std::string::npos) << s.channelError;
   // Pushes: "checking" first, the result last.
   ASSERT_EQ(host_.countScripts("window.onState"), 2u);
   EXPECT_NE(host_.scripts()[0].find("\"checking\":true"), std::string::npos);
@@ -59,8 +59,8 @@ TEST_F(RefreshTest, InstallRepairAndPlayableState) {
   App& app = makeApp(fast());
   app.refresh();
   UIState s = app.state();
-  ASSERT_TRUE(s.Online) << s.ChannelError;
-  EXPECT_EQ(s.Latest, "2.0.1");
+  ASSERT_TRUE(s.online) << s.channelError;
+  EXPECT_EQ(s.latest, "2.0.1");
   EXPECT_EQ(s.FullSize, int64_t(12 + 70000 + 5));
   app.shutdown();  // joins the media task
   // A channel without media has nothing to tell the page.
@@ -77,7 +77,7 @@ TEST_F(RefreshTest, InstallRepairAndPlayableState) {
   for (int i = 0; i < 2000 && (inst->Running() || !inst->InstalledVersion()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(inst->InstalledVersion().value_or(""), "2.0.1");
-  EXPECT_EQ(getSettings()->InstallDir, inst->Dir());
+  EXPECT_EQ(getSettings()->installDir, inst->Dir());
   EXPECT_EQ(test::readText(joinPath(inst->Dir(), "data", "b.txt")), "hello");
 
   // A broken file is repaired by "goRepair".
@@ -85,36 +85,36 @@ TEST_F(RefreshTest, InstallRepairAndPlayableState) {
   ASSERT_TRUE(app2.call("goRepair", "[]"));
   for (int i = 0; i < 2000; ++i) {
     UIState now = app2.state();
-    if (!now.Busy && now.Prog.Repair && now.Prog.Phase != "idle" && now.Prog.Phase != "scan") break;
+    if (!now.busy && now.prog.Repair && now.prog.Phase != "idle" && now.prog.Phase != "scan") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   app2.shutdown();  // joins the run task and its last push
   EXPECT_EQ(test::readText(joinPath(inst->Dir(), "data", "b.txt")), "hello");
   UIState done = app2.state();
-  EXPECT_EQ(done.Installed, "2.0.1");
-  EXPECT_FALSE(done.Busy);
-  EXPECT_EQ(done.Prog.Phase, "done");
-  EXPECT_TRUE(done.Prog.Repair);
-  EXPECT_EQ(done.Prog.Fixed, 1);
+  EXPECT_EQ(done.installed, "2.0.1");
+  EXPECT_FALSE(done.busy);
+  EXPECT_EQ(done.prog.Phase, "done");
+  EXPECT_TRUE(done.prog.Repair);
+  EXPECT_EQ(done.prog.Fixed, 1);
   EXPECT_NE(host_.lastState().find("\"busy\":false"), std::string::npos);
 }
 
 TEST_F(RefreshTest, InstallAnswersBusyWhileAnotherFolderRuns) {
   std::vector<test::GameFile> files = {{"Brennic.exe", "game program"}, {"big.bin", test::noise(4 << 20, 2)}};
   test::makeRelease("3.0.0", files, cdn_.root, sub_);
-  updateSettings([](Settings& s) { s.LimitMBs = 0; });
+  updateSettings([](Settings& s) { s.limitMBs = 0; });
   App& app = makeApp(fast());
   app.refresh();
-  ASSERT_TRUE(app.state().Online);
+  ASSERT_TRUE(app.state().online);
   dlLimiter().set(1);
   std::string first = joinPath(root_, "First");
   ASSERT_EQ(*app.call("goInstall", "[" + json::quoteJson(first) + "]"), "\"\"");
   auto inst = app.currentInstaller();
   for (int i = 0; i < 500 && !inst->Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(inst->Running());
-  std::string stored = getSettings()->InstallDir;
+  std::string stored = getSettings()->installDir;
   EXPECT_EQ(*app.call("goInstall", "[" + json::quoteJson(joinPath(root_, "Second")) + "]"), "\"busy\"");
-  EXPECT_EQ(getSettings()->InstallDir, stored);
+  EXPECT_EQ(getSettings()->installDir, stored);
   EXPECT_EQ(app.currentInstaller(), inst);
   // Closing during the download pauses it; the state keeps the partial download.
   app.shutdown();
@@ -129,13 +129,13 @@ TEST_F(RefreshTest, MediaNamedByTheChannelAreCachedAndServed) {
   std::string video = test::noise(300000, 7), music = test::noise(90000, 8);
   test::writeText(joinPath(cdn_.root, sub_ + "media/intro.mp4"), video);
   test::writeText(joinPath(cdn_.root, sub_ + "media/theme.ogg"), music);
-  rel.channel.Media["video"] = {"media/intro.mp4", sha256Hex(video), static_cast<int64_t>(video.size())};
-  rel.channel.Media["music"] = {"media/theme.ogg", sha256Hex(music), static_cast<int64_t>(music.size())};
+  rel.channel.media["video"] = {"media/intro.mp4", sha256Hex(video), static_cast<int64_t>(video.size())};
+  rel.channel.media["music"] = {"media/theme.ogg", sha256Hex(music), static_cast<int64_t>(music.size())};
   test::publishChannel(cdn_.root, sub_ + "pc/latest.json", encodeChannel(rel.channel));
 
   App& app = makeApp(fast());
   app.refresh();
-  ASSERT_TRUE(app.state().Online) << app.state().ChannelError;
+  ASSERT_TRUE(app.state().online) << app.state().channelError;
   // A second refresh right away finds the first synchronisation running or done: it runs
   // after it, finds the cache complete and tells the page again.
   ASSERT_TRUE(app.call("goRefresh", "[]"));
@@ -144,10 +144,10 @@ TEST_F(RefreshTest, MediaNamedByTheChannelAreCachedAndServed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   app.shutdown();  // joins the refresh and the media tasks
   EXPECT_EQ(host_.countScripts(told), 2u);
-  EXPECT_EQ(getSettings()->Media, rel.channel.Media);
+  EXPECT_EQ(getSettings()->media, rel.channel.media);
   EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), json::quoteJson(base64Encode(video)));
   EXPECT_EQ(*app.call("goMedia", "[\"music\"]"), json::quoteJson(base64Encode(music)));
-  EXPECT_EQ(test::readText(mediaPath(dataDir(), "video", rel.channel.Media["video"])), video);
+  EXPECT_EQ(test::readText(mediaPath(dataDir(), "video", rel.channel.media["video"])), video);
 
   // Offline, the recorded cache still plays, and no synchronisation tells the page anything.
   cdnEnv_.emplace(std::initializer_list<std::pair<const std::string, std::string>>{
@@ -157,7 +157,7 @@ TEST_F(RefreshTest, MediaNamedByTheChannelAreCachedAndServed) {
   App& offline = makeApp(fast());
   offline.refresh();
   offline.shutdown();
-  EXPECT_FALSE(offline.state().Online);
+  EXPECT_FALSE(offline.state().online);
   EXPECT_EQ(host_.countScripts("window.onMedia"), 0u);
   EXPECT_EQ(*offline.call("goMedia", "[\"music\"]"), json::quoteJson(base64Encode(music)));
 }
@@ -188,7 +188,7 @@ TEST_F(RefreshTest, NewsAndCommunityLinksFromTheSiteAndTheirFallback) {
   EXPECT_STREQ((*news)[0]["date"].GetString(), "2025-03-01T09:30:00+07:00");
   EXPECT_STREQ((*news)[0]["text"].GetString(), "Text 2");
   EXPECT_STREQ((*news)[7]["title"].GetString(), "News 9");
-  EXPECT_EQ(getSettings()->LastNews.size(), 8u);
+  EXPECT_EQ(getSettings()->lastNews.size(), 8u);
 
   auto social = json::parse(*app.call("goSocial", "[]"));
   ASSERT_TRUE(social && social->IsObject());

@@ -15,7 +15,7 @@ struct Inner {
 Status decodeJson(const json::Value& v, Inner& o) { return json::Fields().add("name", o.Name).add("n", o.N).decode(v, "inner"); }
 
 struct Rec {
-  std::string Text;
+  std::string text;
   int64_t Count = 7;
   bool Flag = false;
   std::vector<std::string> List;
@@ -23,7 +23,7 @@ struct Rec {
 };
 Status decodeJson(const json::Value& v, Rec& o) {
   return json::Fields()
-      .add("text", o.Text)
+      .add("text", o.text)
       .add("count", o.Count)
       .add("flag", o.Flag)
       .add("list", o.List)
@@ -48,7 +48,7 @@ TEST(JsonRead, LenientRules) {
   for (auto& c : cases) {
     Rec r;
     ASSERT_TRUE(json::decodeDocument(c.doc, r)) << c.doc;
-    EXPECT_EQ(r.Text, c.text) << c.doc;
+    EXPECT_EQ(r.text, c.text) << c.doc;
     EXPECT_EQ(r.Count, c.count) << c.doc;
     EXPECT_EQ(r.Flag, c.flag) << c.doc;
   }
@@ -77,7 +77,7 @@ TEST(JsonRead, WrongTypesAreErrorsButTheRestDecodes) {
   Rec r;
   auto s = json::decodeDocument(R"({"count":"x","text":"kept","map":{"b":{"name":"B","n":2},"a":{"n":1}}})", r);
   EXPECT_FALSE(s);
-  EXPECT_EQ(r.Text, "kept");
+  EXPECT_EQ(r.text, "kept");
   ASSERT_EQ(r.Map.size(), 2u);
   EXPECT_EQ(r.Map["b"].Name, "B");
   EXPECT_EQ(r.Map["a"].N, 1);
@@ -87,7 +87,7 @@ TEST(JsonRead, SyntaxErrorsDecodeNothing) {
   for (const char* d : {"{", R"({"text":"a",})", R"({"text":"a"} x)", "", R"({"text":"a")"}) {
     Rec r;
     EXPECT_FALSE(json::decodeDocument(d, r)) << d;
-    EXPECT_EQ(r.Text, "") << d;
+    EXPECT_EQ(r.text, "") << d;
   }
 }
 
@@ -105,8 +105,8 @@ TEST(JsonRead, UnpairedSurrogateEscapesBecomeReplacementCharacters) {
   for (auto& c : cases) {
     Rec r;
     ASSERT_TRUE(json::decodeDocument(c.doc, r)) << c.doc;
-    EXPECT_EQ(r.Text, c.want) << c.doc;
-    EXPECT_TRUE(validUtf8(r.Text)) << c.doc;
+    EXPECT_EQ(r.text, c.want) << c.doc;
+    EXPECT_TRUE(validUtf8(r.text)) << c.doc;
   }
 }
 
@@ -123,7 +123,7 @@ TEST(JsonRead, InvalidUtf8BytesBecomeReplacementCharacters) {
   for (auto& c : cases) {
     Rec r;
     ASSERT_TRUE(json::decodeDocument(c.doc, r)) << c.doc;
-    EXPECT_EQ(r.Text, c.want) << c.doc;
+    EXPECT_EQ(r.text, c.want) << c.doc;
   }
 }
 
@@ -139,7 +139,7 @@ TEST(JsonRead, NestingIsBounded) {
   EXPECT_FALSE(json::parse(deeper));
   // Brackets inside strings are text.
   EXPECT_TRUE(json::decodeDocument("{\"text\":\"" + std::string(1000, '[') + "\\\"{\"}", r));
-  EXPECT_EQ(r.Text, std::string(1000, '[') + "\"{");
+  EXPECT_EQ(r.text, std::string(1000, '[') + "\"{");
 }
 
 TEST(JsonWrite, CompactAndIndentedForms) {

@@ -82,9 +82,9 @@ TEST(Channel, DecodeAndFormatCheck) {
   EXPECT_EQ(c->Game.Version, "2.1");
   ASSERT_TRUE(c->Launcher);
   EXPECT_EQ(c->Launcher->Version, "1.0.6");
-  EXPECT_EQ(c->Workers, 8);
+  EXPECT_EQ(c->workers, 8);
   EXPECT_TRUE(c->Maintenance);
-  EXPECT_EQ(c->Media.at("video").Size, 9);
+  EXPECT_EQ(c->media.at("video").Size, 9);
 
   const char* rejected[] = {R"({"schema":2,"game":{"manifest":"m.json"}})", R"({"schema":1,"game":{"manifest":""}})",
                             R"({"schema":1})", "null"};
@@ -104,10 +104,10 @@ TEST(Channel, EncodeInMemberOrderWithoutEmptyOptionals) {
   EXPECT_EQ(encodeChannel(*c),
             R"({"schema":1,"game":{"version":"1\u003c2\u003e\u00263","build":"b","manifest":"m.json","sha256":"x","size":5}})");
   c->Launcher = ChannelLauncher{"1.0.6", "l.exe", "ff", 10};
-  c->Workers = 4;
-  c->Notice = {{"fr", "Salut"}, {"en", "Hi"}};
+  c->workers = 4;
+  c->notice = {{"fr", "Salut"}, {"en", "Hi"}};
   c->Maintenance = true;
-  c->Media = {{"video", {"v", "a", 1}}, {"music", {"m", "b", 2}}};
+  c->media = {{"video", {"v", "a", 1}}, {"music", {"m", "b", 2}}};
   EXPECT_EQ(encodeChannel(*c),
             R"({"media":{"music":{"url":"m","sha256":"b","size":2},"video":{"url":"v","sha256":"a","size":1}},)"
             R"("schema":1,"game":{"version":"1\u003c2\u003e\u00263","build":"b","manifest":"m.json","sha256":"x","size":5},)"

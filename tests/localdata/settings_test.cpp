@@ -40,24 +40,24 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, FileFormat) {
   Settings fresh;
-  fresh.Lang = "de";
+  fresh.lang = "de";
   EXPECT_EQ(encodeSettings(fresh), "{\n  \"install_dir\": \"\",\n  \"lang\": \"de\",\n  \"close_on_play\": false\n}");
 
   Settings s;
-  s.InstallDir = "D:\\Games\\<Ostrel> & co";
-  s.Lang = "zh-tw";
-  s.CloseOnPlay = true;
-  s.Workers = 8;
-  s.LastNews = {News{"Patch <1.2>", "https://x/n?a=1&b=2", "2025-03-01T09:30:00+07:00", "", "Text", "update"}};
-  s.SkippedVersion = "9.9";
-  s.MusicOff = true;
-  s.SfxOff = true;
-  s.LimitMBs = 20;
-  s.Media = {{"video", {"m/v.mp4", "ab", 5}}, {"music", {"m/a.ogg", "cd", 7}}};
-  s.Social = {{"youtube", "https://y"}, {"discord", "https://d"}};
-  s.SetupDone = true;
-  s.Gfx = 3;
-  s.Fps = 120;
+  s.installDir = "D:\\Games\\<Ostrel> & co";
+  s.lang = "zh-tw";
+  s.closeOnPlay = true;
+  s.workers = 8;
+  s.lastNews = {News{"Patch <1.2>", "https://x/n?a=1&b=2", "2025-03-01T09:30:00+07:00", "", "Text", "update"}};
+  s.skippedVersion = "9.9";
+  s.musicOff = true;
+  s.sfxOff = true;
+  s.limitMBs = 20;
+  s.media = {{"video", {"m/v.mp4", "ab", 5}}, {"music", {"m/a.ogg", "cd", 7}}};
+  s.social = {{"youtube", "https://y"}, {"discord", "https://d"}};
+  s.setupDone = true;
+  s.gfx = 3;
+  s.fps = 120;
   const char* want = R"({
   "install_dir": "D:\\Games\\\u003cOstrel\u003e \u0026 co",
   "lang": "zh-tw",
@@ -108,14 +108,14 @@ TEST_F(SettingsTest, FileFormat) {
 TEST_F(SettingsTest, MissingFileGivesZeroValuesAndTheFirstSaveWritesIt) {
   EXPECT_EQ(*getSettings(), Settings{});
   EXPECT_FALSE(exists(file()));
-  updateSettings([](Settings& s) { s.Lang = "fr"; });
+  updateSettings([](Settings& s) { s.lang = "fr"; });
   EXPECT_EQ(test::readText(file()), "{\n  \"install_dir\": \"\",\n  \"lang\": \"fr\",\n  \"close_on_play\": false\n}");
 }
 
 TEST_F(SettingsTest, NamesMatchIgnoringCaseAndAreRewrittenInLowerCase) {
   writeSettingsFile(R"({"LANG": "de"})");
   loadSettings();
-  EXPECT_EQ(getSettings()->Lang, "de");
+  EXPECT_EQ(getSettings()->lang, "de");
   ASSERT_TRUE(saveSettings());
   EXPECT_EQ(test::readText(file()), "{\n  \"install_dir\": \"\",\n  \"lang\": \"de\",\n  \"close_on_play\": false\n}");
 }
@@ -125,23 +125,23 @@ TEST_F(SettingsTest, BrokenFiles) {
   writeSettingsFile("{");
   loadSettings();
   EXPECT_EQ(*getSettings(), Settings{});
-  updateSettings([](Settings& s) { s.Gfx = 2; });
+  updateSettings([](Settings& s) { s.gfx = 2; });
   EXPECT_EQ(test::readText(file()),
             "{\n  \"install_dir\": \"\",\n  \"lang\": \"\",\n  \"close_on_play\": false,\n  \"gfx\": 2\n}");
   // The file that could not be read is kept beside the new one, once.
   EXPECT_EQ(test::readText(file() + ".bad"), "{");
-  updateSettings([](Settings& s) { s.Gfx = 3; });
+  updateSettings([](Settings& s) { s.gfx = 3; });
   EXPECT_EQ(test::readText(file() + ".bad"), "{");
 
   // A wrong type drops that member only; null leaves the zero value.
   writeSettingsFile(R"({"lang":"fr","gfx":"high","install_dir":null,"fps":60,"social":{"a":1,"b":"https://b"}})");
   loadSettings();
   auto s = getSettings();
-  EXPECT_EQ(s->Lang, "fr");
-  EXPECT_EQ(s->Gfx, 0);
-  EXPECT_EQ(s->Fps, 60);
-  EXPECT_EQ(s->InstallDir, "");
-  EXPECT_EQ(s->Social.at("b"), "https://b");
+  EXPECT_EQ(s->lang, "fr");
+  EXPECT_EQ(s->gfx, 0);
+  EXPECT_EQ(s->fps, 60);
+  EXPECT_EQ(s->installDir, "");
+  EXPECT_EQ(s->social.at("b"), "https://b");
 }
 
 // One byte that is not UTF-8 reads as U+FFFD instead of costing the whole file: the
@@ -149,36 +149,36 @@ TEST_F(SettingsTest, BrokenFiles) {
 TEST_F(SettingsTest, InvalidUtf8ByteKeepsTheRestOfTheFile) {
   writeSettingsFile("{\"install_dir\": \"/games/ostrel\", \"lang\": \"d\xff\"}");
   loadSettings();
-  EXPECT_EQ(getSettings()->InstallDir, "/games/ostrel");
-  EXPECT_EQ(getSettings()->Lang, "d\xEF\xBF\xBD");
-  updateSettings([](Settings& s) { s.Lang = "en"; });
+  EXPECT_EQ(getSettings()->installDir, "/games/ostrel");
+  EXPECT_EQ(getSettings()->lang, "d\xEF\xBF\xBD");
+  updateSettings([](Settings& s) { s.lang = "en"; });
   loadSettings();
-  EXPECT_EQ(getSettings()->InstallDir, "/games/ostrel");
+  EXPECT_EQ(getSettings()->installDir, "/games/ostrel");
   EXPECT_FALSE(exists(file() + ".bad"));
 }
 
 TEST_F(SettingsTest, SnapshotsNeverChange) {
   updateSettings([](Settings& s) {
-    s.Social["a"] = "1";
-    s.LastNews.push_back(News{"t", "https://l", "", "", "", ""});
+    s.social["a"] = "1";
+    s.lastNews.push_back(News{"t", "https://l", "", "", "", ""});
   });
   auto before = getSettings();
   Settings copy = *before;
   updateSettings([](Settings& s) {
-    s.Social["b"] = "2";
-    s.LastNews.clear();
-    s.Lang = "ko";
+    s.social["b"] = "2";
+    s.lastNews.clear();
+    s.lang = "ko";
   });
   EXPECT_EQ(*before, copy);
-  EXPECT_EQ(getSettings()->Social.size(), 2u);
-  EXPECT_TRUE(getSettings()->LastNews.empty());
+  EXPECT_EQ(getSettings()->social.size(), 2u);
+  EXPECT_TRUE(getSettings()->lastNews.empty());
 }
 
 TEST_F(SettingsTest, ConcurrentChangesAllReachTheFile) {
   // A file of some size makes overlapping writes of the temporary file likely if saves were
   // not kept apart: a save would then fail its rename or leave an older copy in place.
   updateSettings([](Settings& s) {
-    for (int i = 0; i < 3000; ++i) s.Social[strf("link-%04d", i)] = "https://example.invalid/" + std::to_string(i);
+    for (int i = 0; i < 3000; ++i) s.social[strf("link-%04d", i)] = "https://example.invalid/" + std::to_string(i);
   });
   constexpr int kThreads = 8, kEach = 15;
   std::atomic<int> failedSaves{0};
@@ -187,13 +187,13 @@ TEST_F(SettingsTest, ConcurrentChangesAllReachTheFile) {
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([t, &failedSaves] {
         for (int i = 0; i < kEach; ++i) {
-          updateSettings([&](Settings& s) { s.Social[strf("t%d-%02d", t, i)] = "x"; });
+          updateSettings([&](Settings& s) { s.social[strf("t%d-%02d", t, i)] = "x"; });
           if (!saveSettings()) ++failedSaves;
         }
       });
   }
   EXPECT_EQ(failedSaves.load(), 0);
-  EXPECT_EQ(getSettings()->Social.size(), size_t{3000 + kThreads * kEach});
+  EXPECT_EQ(getSettings()->social.size(), size_t{3000 + kThreads * kEach});
   Settings onDisk;
   ASSERT_TRUE(json::decodeDocument(test::readText(file()), onDisk));
   EXPECT_EQ(onDisk, *getSettings());
@@ -204,7 +204,7 @@ TEST_F(SettingsTest, LeftoverTempFileIsOverwritten) {
   writeSettingsFile(R"({"lang":"ja"})");
   test::writeText(file() + ".tmp", "half a sett");
   loadSettings();
-  updateSettings([](Settings& s) { s.CloseOnPlay = true; });
+  updateSettings([](Settings& s) { s.closeOnPlay = true; });
   EXPECT_EQ(test::readText(file()), "{\n  \"install_dir\": \"\",\n  \"lang\": \"ja\",\n  \"close_on_play\": true\n}");
   EXPECT_FALSE(exists(file() + ".tmp"));
 }
@@ -215,8 +215,8 @@ TEST_F(SettingsTest, UnwritableDataFolderKeepsTheChangeInMemory) {
   test::writeText(blocker, "x");
   test::ScopedEnv env({{"LOCALAPPDATA", blocker}});
   loadSettings();
-  updateSettings([](Settings& s) { s.Lang = "vi"; });
-  EXPECT_EQ(getSettings()->Lang, "vi");
+  updateSettings([](Settings& s) { s.lang = "vi"; });
+  EXPECT_EQ(getSettings()->lang, "vi");
   EXPECT_FALSE(saveSettings());
 }
 
@@ -235,14 +235,14 @@ TEST(Folders, FromLocalAppDataWithOrWithoutTrailingSeparator) {
   for (std::string v : {base, base + std::string(1, kPathSep)}) {
     test::ScopedEnv env({{"LOCALAPPDATA", v}});
     EXPECT_EQ(dataDir(), joinPath(base, "Ostrel", "Launcher"));
-    EXPECT_EQ(LauncherHome(), joinPath(base, "Programs", "Ostrel Launcher"));
-    EXPECT_EQ(DefaultInstallDir(), joinPath(base, "Programs", "Ostrel Pyreclash"));
+    EXPECT_EQ(launcherHome(), joinPath(base, "Programs", "Ostrel Launcher"));
+    EXPECT_EQ(defaultInstallDir(), joinPath(base, "Programs", "Ostrel Pyreclash"));
     EXPECT_EQ(settingsPath(), joinPath(base, "Ostrel", "Launcher", "settings.json"));
   }
   test::ScopedEnv unset({{"LOCALAPPDATA", ""}});
   EXPECT_TRUE(dataDir().ends_with(joinPath("Ostrel", "Launcher"))) << dataDir();
   EXPECT_TRUE(isAbsPath(dataDir())) << dataDir();
-  EXPECT_TRUE(DefaultInstallDir().ends_with("Ostrel Pyreclash")) << DefaultInstallDir();
+  EXPECT_TRUE(defaultInstallDir().ends_with("Ostrel Pyreclash")) << defaultInstallDir();
 }
 
 }  // namespace

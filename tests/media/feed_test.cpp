@@ -26,7 +26,7 @@ std::string feedXml(const std::string& items, const std::string& root = "rss") {
 
 std::vector<std::string> titles(const std::vector<News>& list) {
   std::vector<std::string> out;
-  for (auto& n : list) out.push_back(n.Title);
+  for (auto& n : list) out.push_back(n.title);
   return out;
 }
 
@@ -48,30 +48,30 @@ TEST(ParseFeed, RealWorldShapes) {
                                                     "No date, no category", "GMT date", "Community art contest", "",
                                                     "官方公告：伺服器維護", "Item nine"}));
   const News& first = (*got)[0];
-  EXPECT_EQ(first.Link, "https://ostrel.test/tin-tuc/ban-cap-nhat-1-3");  // white space and line breaks trimmed
-  EXPECT_EQ(first.Date, "2025-03-01T09:30:00+07:00");
-  EXPECT_EQ(first.Cat, "Cập nhật");
-  EXPECT_EQ(first.Image, "https://ostrel.test/wp-content/uploads/2025/03/patch-13.jpg?w=640&h=360");
-  EXPECT_EQ(first.Text, "Phiên bản mới mang đến\u00a0hệ thống Lửa Băng, ba bản đồ & nhiều sửa lỗi.");
+  EXPECT_EQ(first.link, "https://ostrel.test/tin-tuc/ban-cap-nhat-1-3");  // white space and line breaks trimmed
+  EXPECT_EQ(first.date, "2025-03-01T09:30:00+07:00");
+  EXPECT_EQ(first.cat, "Cập nhật");
+  EXPECT_EQ(first.image, "https://ostrel.test/wp-content/uploads/2025/03/patch-13.jpg?w=640&h=360");
+  EXPECT_EQ(first.text, "Phiên bản mới mang đến\u00a0hệ thống Lửa Băng, ba bản đồ & nhiều sửa lỗi.");
 
   const News& guide = (*got)[1];  // an escaped (not CDATA) description
-  EXPECT_EQ(guide.Date, "2025-02-28T18:00:00Z");
-  EXPECT_EQ(guide.Image, "");  // no scheme
-  EXPECT_EQ(guide.Text, "Learn the stance & its counters.");
+  EXPECT_EQ(guide.date, "2025-02-28T18:00:00Z");
+  EXPECT_EQ(guide.image, "");  // no scheme
+  EXPECT_EQ(guide.text, "Learn the stance & its counters.");
 
-  EXPECT_EQ((*got)[2].Date, "");
-  EXPECT_EQ((*got)[2].Cat, "");
-  EXPECT_EQ((*got)[2].Text, "Plain text description without markup.");
-  EXPECT_EQ((*got)[3].Date, "");  // GMT is a zone name, not an offset
-  EXPECT_EQ((*got)[3].Image, "");  // plain HTTP
-  EXPECT_EQ((*got)[4].Date, "2025-02-25T08:15:30-03:00");
-  EXPECT_EQ((*got)[4].Image, "https://ostrel.test/art.png");
-  EXPECT_EQ((*got)[4].Text.size(), 177u + 3);
-  EXPECT_TRUE(endsWith((*got)[4].Text, "Draw Draw Dr\u2026"));
-  EXPECT_EQ((*got)[5].Text, "");  // no description
+  EXPECT_EQ((*got)[2].date, "");
+  EXPECT_EQ((*got)[2].cat, "");
+  EXPECT_EQ((*got)[2].text, "Plain text description without markup.");
+  EXPECT_EQ((*got)[3].date, "");  // GMT is a zone name, not an offset
+  EXPECT_EQ((*got)[3].image, "");  // plain HTTP
+  EXPECT_EQ((*got)[4].date, "2025-02-25T08:15:30-03:00");
+  EXPECT_EQ((*got)[4].image, "https://ostrel.test/art.png");
+  EXPECT_EQ((*got)[4].text.size(), 177u + 3);
+  EXPECT_TRUE(endsWith((*got)[4].text, "Draw Draw Dr\u2026"));
+  EXPECT_EQ((*got)[5].text, "");  // no description
   std::string zh;
   for (int i = 0; i < 177; ++i) zh += i % 2 ? "護" : "維";
-  EXPECT_EQ((*got)[6].Text, zh + "\u2026");
+  EXPECT_EQ((*got)[6].text, zh + "\u2026");
 
   auto three = parseFeed(feedFile("real_shape.xml"), 3);
   ASSERT_TRUE(three);
@@ -123,22 +123,22 @@ TEST(ParseFeed, MalformedAndHostileDocuments) {
   auto got = parseFeed(dtd, 8);
   ASSERT_TRUE(got) << got.error().message();
   ASSERT_EQ(got->size(), 1u);
-  EXPECT_EQ((*got)[0].Title, "&b; &ext; & A");
+  EXPECT_EQ((*got)[0].title, "&b; &ext; & A");
 }
 
 TEST(ParseFeed, HostileMarkupStaysText) {
   auto got = parseFeed(feedFile("hostile.xml"), kNewsCount);
   ASSERT_TRUE(got) << got.error().message();
   ASSERT_EQ(got->size(), 3u);  // the javascript: link is dropped
-  EXPECT_EQ((*got)[0].Title, R"(<img src=x onerror="window.__pwned=1">Patch <b>1.3</b> &lt;notes&gt;)");
-  EXPECT_EQ((*got)[0].Cat, "<script>window.__pwned=2</script>Event");
-  EXPECT_EQ((*got)[0].Text, "window.__pwned=3 Hello <b>world</b>");
-  EXPECT_EQ((*got)[0].Image, R"(https://img.test/a.jpg" onerror="window.__pwned=5)");
-  EXPECT_EQ((*got)[1].Title, "<svg onload=window.__pwned=6></svg>Entities &lol2; &lol2; &xxe;");
-  EXPECT_EQ((*got)[1].Image, "");  // javascript: is no picture
-  EXPECT_EQ((*got)[1].Text, "Text <i> here");
-  EXPECT_EQ((*got)[2].Title, "&lt;script&gt;window.__pwned=9&lt;/script&gt; <b>bold</b>");
-  EXPECT_EQ((*got)[2].Date, "2025-02-27T10:00:00-01:30");
+  EXPECT_EQ((*got)[0].title, R"(<img src=x onerror="window.__pwned=1">Patch <b>1.3</b> &lt;notes&gt;)");
+  EXPECT_EQ((*got)[0].cat, "<script>window.__pwned=2</script>Event");
+  EXPECT_EQ((*got)[0].text, "window.__pwned=3 Hello <b>world</b>");
+  EXPECT_EQ((*got)[0].image, R"(https://img.test/a.jpg" onerror="window.__pwned=5)");
+  EXPECT_EQ((*got)[1].title, "<svg onload=window.__pwned=6></svg>Entities &lol2; &lol2; &xxe;");
+  EXPECT_EQ((*got)[1].image, "");  // javascript: is no picture
+  EXPECT_EQ((*got)[1].text, "Text <i> here");
+  EXPECT_EQ((*got)[2].title, "&lt;script&gt;window.__pwned=9&lt;/script&gt; <b>bold</b>");
+  EXPECT_EQ((*got)[2].date, "2025-02-27T10:00:00-01:30");
 
   std::string fixture = test::testEnvPath("OSTREL_TEST_SOURCE") + "/tests/media/feeds/hostile_news.json";
   std::string encoded = encodeNewsList(*got);

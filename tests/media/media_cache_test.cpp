@@ -70,7 +70,7 @@ TEST_F(MediaCache, BothKindsFromASignedChannelOnNginxThenServedAsBase64) {
   EXPECT_TRUE(syncMediaAndNotify(Context::background(), data_, &ch, [&](const std::string& js) { evals.push_back(js); },
                                  settings_.access()));
   EXPECT_EQ(evals, std::vector<std::string>{"window.onMedia&&window.onMedia()"});
-  EXPECT_EQ(settings_.get()->Media, ch.Media);
+  EXPECT_EQ(settings_.get()->media, ch.media);
   EXPECT_EQ(settings_.updates(), 1);
   EXPECT_EQ(files(), (std::map<std::string, int64_t>{{sha256Hex(video) + ".mp4", video.size()},
                                                      {sha256Hex(music) + ".ogg", music.size()}}));
@@ -88,12 +88,12 @@ TEST_F(MediaCache, CachedFilesCostNoRequestAndNewerEntriesReplaceOlder) {
   });
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", srv.base()}});
   Channel ch;
-  ch.Media["video"] = entryFor("v1.mp4", v1);
-  ch.Media["music"] = entryFor("t.ogg", tune);
-  ch.Media["image"] = entryFor("i.png", "picture");  // no such kind: skipped
+  ch.media["video"] = entryFor("v1.mp4", v1);
+  ch.media["music"] = entryFor("t.ogg", tune);
+  ch.media["image"] = entryFor("i.png", "picture");  // no such kind: skipped
   ASSERT_TRUE(syncMedia(Context::background(), data_, &ch, settings_.access()));
   EXPECT_EQ(srv.requests().size(), 2u);
-  EXPECT_EQ(settings_.get()->Media.count("image"), 0u);
+  EXPECT_EQ(settings_.get()->media.count("image"), 0u);
   EXPECT_EQ(srv.requests()[0].header("User-Agent"), "OstrelLauncher/1.0.5");
 
   // A complete cache: ready again, recorded again, no request and no hashing.
@@ -101,7 +101,7 @@ TEST_F(MediaCache, CachedFilesCostNoRequestAndNewerEntriesReplaceOlder) {
   EXPECT_EQ(srv.requests().size(), 2u);
   EXPECT_EQ(settings_.updates(), 2);
 
-  ch.Media["video"] = entryFor("v2.mp4", v2);
+  ch.media["video"] = entryFor("v2.mp4", v2);
   ASSERT_TRUE(syncMedia(Context::background(), data_, &ch, settings_.access()));
   EXPECT_EQ(files(), (std::map<std::string, int64_t>{{sha256Hex(v2) + ".mp4", v2.size()}, {sha256Hex(tune) + ".ogg", tune.size()}}));
   EXPECT_EQ(mediaBase64(data_, "video", settings_.access()), base64Encode(v2));
@@ -165,7 +165,7 @@ TEST_F(MediaCache, BadDownloadsLeaveNothingBehind) {
 
   // None of those recorded anything; a good entry still works afterwards.
   Channel ch;
-  ch.Media["video"] = wrongDigest;
+  ch.media["video"] = wrongDigest;
   EXPECT_FALSE(syncMedia(Context::background(), data_, &ch, settings_.access()));
   EXPECT_EQ(settings_.updates(), 0);
   ASSERT_TRUE(ensureMedia(Context::background(), data_, "video", good));
@@ -175,10 +175,10 @@ TEST_F(MediaCache, BadDownloadsLeaveNothingBehind) {
 TEST_F(MediaCache, OfflineStartServesTheRecordedCache) {
   std::string video = "cached video", music = "cached music";
   Settings s;
-  s.Media["video"] = entryFor("v.mp4", video);
-  s.Media["music"] = entryFor("m.ogg", music);
-  test::writeText(mediaPath(data_, "video", s.Media["video"]), video);
-  test::writeText(mediaPath(data_, "music", s.Media["music"]), music);
+  s.media["video"] = entryFor("v.mp4", video);
+  s.media["music"] = entryFor("m.ogg", music);
+  test::writeText(mediaPath(data_, "video", s.media["video"]), video);
+  test::writeText(mediaPath(data_, "music", s.media["music"]), music);
   settings_.set(s);
 
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", "http://127.0.0.1:9/"}});
@@ -186,18 +186,18 @@ TEST_F(MediaCache, OfflineStartServesTheRecordedCache) {
   Channel noMedia;
   EXPECT_FALSE(syncMedia(Context::background(), data_, &noMedia, settings_.access()));
   Channel unreachable;
-  unreachable.Media["video"] = entryFor("new.mp4", "a newer video");
+  unreachable.media["video"] = entryFor("new.mp4", "a newer video");
   EXPECT_FALSE(syncMedia(Context::background(), data_, &unreachable, settings_.access()));
   EXPECT_EQ(mediaBase64(data_, "video", settings_.access()), base64Encode(video));
   EXPECT_EQ(mediaBase64(data_, "music", settings_.access()), base64Encode(music));
 
   // Same size, other content: served as it is (sizes only are checked).
-  test::writeText(mediaPath(data_, "music", s.Media["music"]), "CACHED MUSIC");
+  test::writeText(mediaPath(data_, "music", s.media["music"]), "CACHED MUSIC");
   EXPECT_EQ(mediaBase64(data_, "music", settings_.access()), base64Encode("CACHED MUSIC"));
   // Truncated or deleted by hand: empty text.
-  test::writeText(mediaPath(data_, "music", s.Media["music"]), "cut");
+  test::writeText(mediaPath(data_, "music", s.media["music"]), "cut");
   EXPECT_EQ(mediaBase64(data_, "music", settings_.access()), "");
-  removeFile(mediaPath(data_, "video", s.Media["video"]));
+  removeFile(mediaPath(data_, "video", s.media["video"]));
   EXPECT_EQ(mediaBase64(data_, "video", settings_.access()), "");
 }
 
@@ -206,11 +206,11 @@ TEST_F(MediaCache, RecordsFromSettingsNeverNameFilesOutsideTheCache) {
   std::string secret = "not media";
   test::writeText(joinPath(data_, "secret.mp4"), secret);
   Settings s;
-  s.Media["video"] = ChannelMedia{"x.mp4", "../secret", static_cast<int64_t>(secret.size())};
-  s.Media["music"] = ChannelMedia{"x.ogg", std::string(64, 'a'), int64_t(1) << 40};  // a size past the cap
-  test::writeText(mediaPath(data_, "music", s.Media["music"]), "x");
+  s.media["video"] = ChannelMedia{"x.mp4", "../secret", static_cast<int64_t>(secret.size())};
+  s.media["music"] = ChannelMedia{"x.ogg", std::string(64, 'a'), int64_t(1) << 40};  // a size past the cap
+  test::writeText(mediaPath(data_, "music", s.media["music"]), "x");
   settings_.set(s);
-  EXPECT_EQ(mediaPath(data_, "video", s.Media["video"]), "");
+  EXPECT_EQ(mediaPath(data_, "video", s.media["video"]), "");
   EXPECT_EQ(mediaBase64(data_, "video", settings_.access()), "");
   EXPECT_EQ(mediaBase64(data_, "music", settings_.access()), "");
   EXPECT_EQ(mediaPath(data_, "video", ChannelMedia{"", std::string(64, 'F'), 0}),
@@ -234,7 +234,7 @@ TEST_F(MediaCache, OneSynchronisationAtATime) {
   });
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", srv.base()}});
   Channel ch;
-  ch.Media["video"] = entryFor("v.mp4", video);
+  ch.media["video"] = entryFor("v.mp4", video);
   std::atomic<int> ready{0};
   {
     std::jthread a([&] { ready += syncMedia(Context::background(), data_, &ch, settings_.access()); });

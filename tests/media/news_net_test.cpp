@@ -74,7 +74,7 @@ TEST(NewsRequest, StoresGoodListsAndFallsBackToThem) {
   auto good = newsRequest(app, settings.access());
   ASSERT_EQ(good.size(), 8u);
   EXPECT_EQ(site.paths().back(), "/rss.xml");
-  EXPECT_EQ(settings.get()->LastNews, good);
+  EXPECT_EQ(settings.get()->lastNews, good);
   EXPECT_EQ(settings.updates(), 1);
 
   // Every failure returns the stored list and leaves the settings alone.
@@ -114,7 +114,7 @@ TEST(NewsRequest, WritesTheProcessSettingsFile) {
   EXPECT_EQ(file.find("<img"), std::string::npos);
   EXPECT_NE(file.find("\\u003cimg src=x onerror="), std::string::npos);
   loadSettings();
-  EXPECT_EQ(getSettings()->LastNews, got);
+  EXPECT_EQ(getSettings()->lastNews, got);
 }
 
 TEST(SocialRequest, BuiltInCachedAndFoundLinks) {
@@ -140,7 +140,7 @@ TEST(SocialRequest, BuiltInCachedAndFoundLinks) {
                                              {"fanpage", "https://www." + fb + "/OstrelOfficial"},
                                              {"group", "https://www." + fb + "/groups/ostrel.vn"}};
   EXPECT_EQ(found, want);
-  EXPECT_EQ(settings.get()->Social, want);
+  EXPECT_EQ(settings.get()->social, want);
 
   // The site stops linking the group: the group found once stays.
   site.serve("<html>nothing linked</html>");
@@ -161,7 +161,7 @@ TEST(SocialRequest, CachedValuesOverlayTheBuiltInOnes) {
   site.serve("", 500);
   test::ScopedEnv env({{"OSTREL_LAUNCHER_SITE", site.base()}});
   test::MemSettings settings;
-  settings.access().update([](Settings& s) { s.Social = {{"discord", ""}, {"extra", "https://x.test/"}, {"site", "https://cached/"}}; });
+  settings.access().update([](Settings& s) { s.social = {{"discord", ""}, {"extra", "https://x.test/"}, {"site", "https://cached/"}}; });
   auto got = socialRequest(Context::background(), settings.access());
   EXPECT_EQ(got["discord"], "");  // an empty cached value wins too
   EXPECT_EQ(got["extra"], "https://x.test/");

@@ -129,9 +129,9 @@ TEST(MachineProfile, ThisMachine) {
   // The real probes: memory is always readable here; the suggestion uses the best adapter.
   EXPECT_GT(totalRAM(), 64 * kMiB);
   auto s = suggestGfx();
-  EXPECT_GE(s.Level, 1);
-  EXPECT_LE(s.Level, 3);
-  EXPECT_EQ(s.GPU, bestGPU().Name);
+  EXPECT_GE(s.level, 1);
+  EXPECT_LE(s.level, 3);
+  EXPECT_EQ(s.gpu, bestGPU().Name);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ struct Account {
       test::writeText(statePath(game), encodeState(s));
     }
     loadSettings();
-    updateSettings([this](Settings& st) { st.InstallDir = game; });
+    updateSettings([this](Settings& st) { st.installDir = game; });
     createShortcuts(joinPath(root, "prog", "OstrelLauncher"), true);
     registerUninstall(joinPath(root, "prog", "OstrelLauncher"), game, 7);
   }
@@ -88,7 +88,7 @@ TEST(FullUninstall, NoChangesNothing) {
   test::ScriptedDialogs d;
   uninstallAll("en", d);
   ASSERT_EQ(1u, d.asked.size());
-  EXPECT_EQ(fillText(T("en")["uninstall_confirm"], {a.game}), d.asked[0]);
+  EXPECT_EQ(fillText(textsFor("en")["uninstall_confirm"], {a.game}), d.asked[0]);
   EXPECT_TRUE(d.infos.empty());
   EXPECT_TRUE(pathExists(joinPath(a.game, "Game.exe")));
   EXPECT_TRUE(pathExists(joinPath(dataDir(), "media", "bg.webm")));
@@ -107,7 +107,7 @@ TEST(FullUninstall, YesRemovesGameShortcutsEntryAndDataFolder) {
   uninstallAll("de", d);
   EXPECT_TRUE(d.errors.empty());
   ASSERT_EQ(1u, d.infos.size());
-  EXPECT_EQ(T("de")["uninstall_done"], d.infos[0]);
+  EXPECT_EQ(textsFor("de")["uninstall_done"], d.infos[0]);
   EXPECT_FALSE(pathExists(a.game));
   EXPECT_FALSE(pathExists(shortcutPaths().desktop));
   EXPECT_FALSE(pathExists(shortcutPaths().menu));
@@ -124,7 +124,7 @@ TEST(FullUninstall, WithoutGameFolderShowsDashAndStillCleansUp) {
   d.answer = true;
   uninstallAll("en", d);
   ASSERT_EQ(1u, d.asked.size());
-  EXPECT_EQ(fillText(T("en")["uninstall_confirm"], {"-"}), d.asked[0]);
+  EXPECT_EQ(fillText(textsFor("en")["uninstall_confirm"], {"-"}), d.asked[0]);
   EXPECT_FALSE(pathExists(dataDir()));
   EXPECT_FALSE(pathExists(shortcutPaths().menu));
 }
@@ -141,7 +141,7 @@ TEST(FullUninstall, GameRunningRemovesNothing) {
   uninstallAll("en", d);
   holder.stop();
   ASSERT_EQ(1u, d.errors.size());
-  EXPECT_EQ(T("en")["err_game_running"], d.errors[0]);
+  EXPECT_EQ(textsFor("en")["err_game_running"], d.errors[0]);
   EXPECT_TRUE(d.infos.empty());
   EXPECT_TRUE(pathExists(joinPath(a.game, "Game.exe")));
   EXPECT_TRUE(pathExists(shortcutPaths().desktop));

@@ -58,9 +58,9 @@ TEST_F(WinPlay, MonitorRetitlesTheGameAndWatcherSeesAnOutsideStart) {
   st.Complete = true;
   test::writeText(statePath(dir), encodeState(st));
   updateSettings([](Settings& s) {
-    s.SetupDone = true;
-    s.Lang = "de";
-    s.Gfx = 1;
+    s.setupDone = true;
+    s.lang = "de";
+    s.gfx = 1;
   });
   app.installer(dir);
 
@@ -71,18 +71,18 @@ TEST_F(WinPlay, MonitorRetitlesTheGameAndWatcherSeesAnOutsideStart) {
   EXPECT_TRUE(eventually([&] { return titleOf(w) == L"Ostrel: Pyreclash"; })) << narrow(titleOf(w));
   EXPECT_EQ(test::readText(out).substr(0, 16), "-qivLang\nde\n-qiv");
   PostMessageW(w, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(eventually([&] { return !app.state().GameRunning; }));
+  EXPECT_TRUE(eventually([&] { return !app.state().gameRunning; }));
 
   // Started outside the launcher: the watcher's in-use test finds it running, then ended.
   app.startWatcher();
   auto outside = startProcess(exe, {joinPath(root_, "outside.txt"), "30000"}, dir);
   ASSERT_TRUE(outside.has_value()) << outside.error().message();
-  EXPECT_TRUE(eventually([&] { return app.state().GameRunning; }));
+  EXPECT_TRUE(eventually([&] { return app.state().gameRunning; }));
   HWND w2 = nullptr;
   ASSERT_TRUE(eventually([&] { return (w2 = FindWindowW(L"UnityWndClass", nullptr)) != nullptr; }));
   PostMessageW(w2, WM_CLOSE, 0, 0);
   EXPECT_EQ((*outside)->wait(std::chrono::seconds(30)), 0);
-  EXPECT_TRUE(eventually([&] { return !app.state().GameRunning; }));
+  EXPECT_TRUE(eventually([&] { return !app.state().gameRunning; }));
 }
 
 }  // namespace

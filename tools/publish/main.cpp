@@ -187,14 +187,14 @@ int release(const std::vector<std::string>& a) {
     else if (a[i] == "--exe") m.Exe = next();
     else if (a[i] == "--arg") m.Args.push_back(next());
     else if (a[i] == "--channel") channelRel = next();
-    else if (a[i] == "--workers") ch.Workers = parseIntOrZero(next());
+    else if (a[i] == "--workers") ch.workers = parseIntOrZero(next());
     else if (a[i] == "--maintenance") ch.Maintenance = true;
     else if (a[i] == "--no-gzip") gzip = false;
     else if (a[i] == "--notice") {
       std::string kv = next();
       auto eq = kv.find('=');
       if (eq == std::string::npos) return usage();
-      ch.Notice[kv.substr(0, eq)] = kv.substr(eq + 1);
+      ch.notice[kv.substr(0, eq)] = kv.substr(eq + 1);
     } else if (a[i] == "--media") {
       std::string kv = next();
       auto eq = kv.find('=');
@@ -261,7 +261,7 @@ int release(const std::vector<std::string>& a) {
     std::string path = joinRel(out, rel);
     if (auto s = makeDirs(parentDir(path)); !s) return die(s.error().message());
     if (auto s = writeFile(path, *bytes); !s) return die(s.error().message());
-    ch.Media[kind] = ChannelMedia{rel, digest, static_cast<int64_t>(bytes->size())};
+    ch.media[kind] = ChannelMedia{rel, digest, static_cast<int64_t>(bytes->size())};
   }
 
   ch.Game.Version = m.Version;
