@@ -39,6 +39,12 @@ bool openLogFile(const std::string& path) {
   return true;
 }
 
+void closeLogFile() {
+  std::lock_guard lk(gLogMu);
+  delete gLogFile;
+  gLogFile = nullptr;
+}
+
 void logLine(const std::string& message) {
   std::string line = localDateTimeText() + " " + message;
   if (line.empty() || line.back() != '\n') line += '\n';

@@ -10,6 +10,8 @@ namespace ostrel {
 
 // Opens (truncating) the log file; on failure lines keep going to standard error.
 bool openLogFile(const std::string& path);
+// Closes the log file (so its folder can be deleted); later lines go to standard error.
+void closeLogFile();
 void logLine(const std::string& message);
 void logf(const char* fmt, ...) __attribute__((format(OSTREL_PRINTF, 1, 2)));
 

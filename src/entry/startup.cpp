@@ -10,6 +10,7 @@
 #include "net/http_client.h"
 #include "profile/machine.h"
 #include "profile/suggest.h"
+#include "selfmanage/full_uninstall.h"
 #include "sys/console.h"
 #include "sys/file.h"
 
@@ -23,7 +24,7 @@ bool hasArgFold(const std::vector<std::string>& args, std::string_view word) {
 }
 }  // namespace
 
-int launcherMain(const std::vector<std::string>& args, WindowModeFn window) {
+int launcherMain(const std::vector<std::string>& args, WindowModeFn window, DialogsFn dialogs) {
   std::string data = dataDir();
   (void)makeDirs(data);
   openLogFile(joinPath(data, "launcher.log"));
@@ -50,7 +51,8 @@ int launcherMain(const std::vector<std::string>& args, WindowModeFn window) {
     return runCLI(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (hasArgFold(args, "--uninstall")) {
-    logLine("full uninstall is not available in this build");
+    auto boxes = dialogs ? dialogs() : basicDialogs();
+    uninstallAll(chosenLang, *boxes);
     return 0;
   }
   if (window) return window(args, chosenLang);

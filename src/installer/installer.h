@@ -121,6 +121,11 @@ class Installer {
   // A copy of the in-memory install state (for callers that show or test it).
   LocalState StateCopy();
 
+  // Removes what the install state records, the folders this empties, the part files, the
+  // state and the game folder when nothing else is left: no error (also when some deletions
+  // failed), "busy" while a run works on the folder, or errGameRunning (nothing deleted).
+  Status Uninstall();
+
  private:
   struct Job;
   class StallWatch;

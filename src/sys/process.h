@@ -14,6 +14,13 @@
 
 namespace ostrel {
 
+// How program files end: ".exe" on Windows, nothing on Linux.
+#ifdef _WIN32
+inline constexpr const char* kProgramSuffix = ".exe";
+#else
+inline constexpr const char* kProgramSuffix = "";
+#endif
+
 // A started program. Destroying it neither waits for nor ends the program.
 class ChildProcess {
  public:

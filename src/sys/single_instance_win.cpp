@@ -19,6 +19,8 @@ constexpr auto kPoll = std::chrono::milliseconds(250);
 class MutexInstance final : public SingleInstance {
  public:
   explicit MutexInstance(HANDLE h) : h_(h) {}
+  // Giving the guard up hands the instance over (the self-install's relaunch); otherwise the
+  // system releases it when the process ends.
   ~MutexInstance() override {
     if (h_) CloseHandle(h_);
   }

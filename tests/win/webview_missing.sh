@@ -18,11 +18,12 @@ export PATH="$scratch/bin:$PATH"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# answer <key> <case>: starts the launcher, answers its question with <key>, waits for its end.
+# answer <key> <case>: starts the launcher (portable: it must not install itself and hand over to
+# the installed copy), answers its question with <key>, waits for its end.
 answer() {
   local key=$1 case=$2 data="$scratch/$2"
   mkdir -p "$data"
-  LOCALAPPDATA="Z:${data//\//\\}" wine "$exe" >/dev/null 2>&1 &
+  LOCALAPPDATA="Z:${data//\//\\}" wine "$exe" --portable >/dev/null 2>&1 &
   local pid=$!
   local wid
   wid=$(timeout 90 xdotool search --sync --name '^Ostrel: Pyreclash$' | head -n1) || { kill "$pid" 2>/dev/null; fail "$case: no message box"; }
