@@ -25,12 +25,12 @@ std::string gameDir() {
 }
 
 bool sameState(const LocalState& a, const LocalState& b) {
-  if (a.Schema != b.Schema || a.Version != b.Version || a.Build != b.Build || a.Exe != b.Exe || a.Args != b.Args ||
-      a.Complete != b.Complete || a.Pending != b.Pending || a.Files.size() != b.Files.size())
+  if (a.schema != b.schema || a.version != b.version || a.build != b.build || a.exe != b.exe || a.args != b.args ||
+      a.complete != b.complete || a.pending != b.pending || a.files.size() != b.files.size())
     return false;
-  for (auto ia = a.Files.begin(), ib = b.Files.begin(); ia != a.Files.end(); ++ia, ++ib)
-    if (ia->first != ib->first || ia->second.Size != ib->second.Size || ia->second.SHA != ib->second.SHA ||
-        ia->second.MTime != ib->second.MTime)
+  for (auto ia = a.files.begin(), ib = b.files.begin(); ia != a.files.end(); ++ia, ++ib)
+    if (ia->first != ib->first || ia->second.size != ib->second.size || ia->second.sha256 != ib->second.sha256 ||
+        ia->second.mtimeNs != ib->second.mtimeNs)
       return false;
   return true;
 }
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   LocalState s = loadState(dir);
-  for (auto& [path, rec] : s.Files) FUZZ_CHECK(fuzz::pathStaysInside(path));
+  for (auto& [path, rec] : s.files) FUZZ_CHECK(fuzz::pathStaysInside(path));
 
   std::string text = encodeState(s);
   LocalState again;

@@ -144,7 +144,7 @@ DirCheck App::checkDir(const std::string& folder) {
   {
     std::lock_guard lk(mu_);
     if (man_)
-      for (auto& f : man_->Files) d.Need += f.S + netSize(f) / 8;
+      for (auto& f : man_->files) d.Need += f.size + netSize(f) / 8;
   }
   d.Adopt = isFile(joinPath(dir, kGameExeName));
   return d;
@@ -160,7 +160,7 @@ std::string App::install(const std::string& folder) {
     // A run in another folder keeps its installer; storing the new folder now would point
     // the settings at a folder nothing installs into.
     std::lock_guard lk(mu_);
-    if (inst_ && inst_->Running() && !samePathText(cleanPath(inst_->Dir()), dir)) return "busy";
+    if (inst_ && inst_->running() && !samePathText(cleanPath(inst_->dir()), dir)) return "busy";
   }
   updateSettings([&](Settings& s) { s.InstallDir = dir; });
   installer(dir);
@@ -256,7 +256,7 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
     OSTREL_ASSIGN_OR_RETURN(Args a, want(1));
     OSTREL_ASSIGN_OR_RETURN(std::string start, a.str(0));
     if (!shell_) return jsonString("");
-    std::string title = T(getSettings()->Lang)["inst_dir"];
+    std::string title = textsFor(getSettings()->Lang)["inst_dir"];
     return jsonString(shell_->pickFolder(title, start));
   }
   if (name == "goCheckDir") {
@@ -271,7 +271,7 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
   }
   if (name == "goPause") {
     OSTREL_TRY(want(0));
-    if (auto inst = currentInstaller()) inst->Pause();
+    if (auto inst = currentInstaller()) inst->pause();
     return kNull;
   }
   if (name == "goResume") {

@@ -52,16 +52,16 @@ bool isRTX(std::string_view adapterName) {
 }
 
 std::string noticeFor(const Channel& ch, const std::string& lang) {
-  if (auto it = ch.Notice.find(lang); it != ch.Notice.end() && !it->second.empty()) return it->second;
-  if (auto it = ch.Notice.find("en"); it != ch.Notice.end()) return it->second;
+  if (auto it = ch.notice.find(lang); it != ch.notice.end() && !it->second.empty()) return it->second;
+  if (auto it = ch.notice.find("en"); it != ch.notice.end()) return it->second;
   return "";
 }
 
 std::pair<int64_t, int64_t> manifestSizes(const Manifest& m) {
   int64_t dl = 0, full = 0;
-  for (auto& f : m.Files) {
+  for (auto& f : m.files) {
     dl += netSize(f);
-    full += f.S;
+    full += f.size;
   }
   return {dl, full};
 }

@@ -13,35 +13,35 @@
 namespace ostrel {
 
 struct ChannelMedia {
-  std::string URL;
-  std::string SHA256;
-  int64_t Size = 0;
+  std::string url;
+  std::string sha256;
+  int64_t size = 0;
   bool operator==(const ChannelMedia&) const = default;
 };
 
 struct ChannelGame {
-  std::string Version;
-  std::string Build;
-  std::string Manifest;
-  std::string SHA256;
-  int64_t Size = 0;
+  std::string version;
+  std::string build;
+  std::string manifest;
+  std::string sha256;
+  int64_t size = 0;
 };
 
 struct ChannelLauncher {
-  std::string Version;
-  std::string URL;
-  std::string SHA256;
-  int64_t Size = 0;
+  std::string version;
+  std::string url;
+  std::string sha256;
+  int64_t size = 0;
 };
 
 struct Channel {
-  std::map<std::string, ChannelMedia> Media;
-  int64_t Schema = 0;
-  ChannelGame Game;
-  std::optional<ChannelLauncher> Launcher;
-  int64_t Workers = 0;
-  std::map<std::string, std::string> Notice;
-  bool Maintenance = false;
+  std::map<std::string, ChannelMedia> media;
+  int64_t schema = 0;
+  ChannelGame game;
+  std::optional<ChannelLauncher> launcher;
+  int64_t workers = 0;
+  std::map<std::string, std::string> notice;
+  bool maintenance = false;
 };
 
 Status decodeJson(const json::Value& v, ChannelMedia& out);

@@ -81,7 +81,7 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
   if (!host) {
     logf("window: %s", host.error().message().c_str());
     GtkShell shell(nullptr);
-    if (askYesNo(nullptr, kTitle, T(lang)["webview_missing"])) shell.openURL("https://webkitgtk.org/");
+    if (askYesNo(nullptr, kTitle, textsFor(lang)["webview_missing"])) shell.openURL("https://webkitgtk.org/");
     return 0;
   }
   WindowHost* hp = host->get();

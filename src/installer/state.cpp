@@ -14,21 +14,21 @@ std::string dlDir(const std::string& gameDir) { return joinPath(gameDir, ".ostre
 
 // Found by argument-dependent lookup from the map decoder, so it lives in this namespace.
 static Status decodeJson(const json::Value& v, FileRec& r) {
-  return json::Fields().add("s", r.Size).add("h", r.SHA).add("m", r.MTime).decode(v, "files");
+  return json::Fields().add("s", r.size).add("h", r.sha256).add("m", r.mtimeNs).decode(v, "files");
 }
 
 void decodeState(std::string_view bytes, LocalState& s) {
   auto doc = json::parse(bytes);
   if (!doc || !doc->IsObject()) return;
   json::Fields()
-      .add("schema", s.Schema)
-      .add("version", s.Version)
-      .add("build", s.Build)
-      .add("exe", s.Exe)
-      .add("args", s.Args)
-      .add("complete", s.Complete)
-      .add("pending", s.Pending)
-      .add("files", s.Files)
+      .add("schema", s.schema)
+      .add("version", s.version)
+      .add("build", s.build)
+      .add("exe", s.exe)
+      .add("args", s.args)
+      .add("complete", s.complete)
+      .add("pending", s.pending)
+      .add("files", s.files)
       .decode(*doc, "state");
 }
 
@@ -41,7 +41,7 @@ LocalState loadState(const std::string& gameDir) {
   if (!bytes) return s;
   decodeState(*bytes, s);
   // A crafted record must never make a run or an uninstall reach outside the game folder.
-  std::erase_if(s.Files, [](const auto& kv) { return !safeRelPath(kv.first); });
+  std::erase_if(s.files, [](const auto& kv) { return !safeRelPath(kv.first); });
   return s;
 }
 
@@ -55,45 +55,45 @@ static void appendInt(std::string& out, int64_t v) {
 static void appendRecord(std::string& out, const std::string& path, const FileRec& r) {
   json::appendQuotedJson(out, path);
   out += ":{\"s\":";
-  appendInt(out, r.Size);
+  appendInt(out, r.size);
   out += ",\"h\":";
-  json::appendQuotedJson(out, r.SHA);
+  json::appendQuotedJson(out, r.sha256);
   out += ",\"m\":";
-  appendInt(out, r.MTime);
+  appendInt(out, r.mtimeNs);
   out += '}';
 }
 
 static void appendHead(std::string& out, const LocalState& s) {
   out += "{\"schema\":";
-  appendInt(out, s.Schema);
+  appendInt(out, s.schema);
   out += ",\"version\":";
-  json::appendQuotedJson(out, s.Version);
+  json::appendQuotedJson(out, s.version);
   out += ",\"build\":";
-  json::appendQuotedJson(out, s.Build);
+  json::appendQuotedJson(out, s.build);
   out += ",\"exe\":";
-  json::appendQuotedJson(out, s.Exe);
-  if (!s.Args.empty()) {
+  json::appendQuotedJson(out, s.exe);
+  if (!s.args.empty()) {
     out += ",\"args\":[";
-    for (size_t i = 0; i < s.Args.size(); ++i) {
+    for (size_t i = 0; i < s.args.size(); ++i) {
       if (i) out += ',';
-      json::appendQuotedJson(out, s.Args[i]);
+      json::appendQuotedJson(out, s.args[i]);
     }
     out += ']';
   }
-  out += s.Complete ? ",\"complete\":true" : ",\"complete\":false";
-  if (!s.Pending.empty()) {
+  out += s.complete ? ",\"complete\":true" : ",\"complete\":false";
+  if (!s.pending.empty()) {
     out += ",\"pending\":";
-    json::appendQuotedJson(out, s.Pending);
+    json::appendQuotedJson(out, s.pending);
   }
   out += ",\"files\":{";
 }
 
 std::string encodeState(const LocalState& s) {
   std::string out;
-  out.reserve(128 + s.Files.size() * 120);
+  out.reserve(128 + s.files.size() * 120);
   appendHead(out, s);
   bool first = true;
-  for (auto& [path, r] : s.Files) {
+  for (auto& [path, r] : s.files) {
     if (!first) out += ',';
     first = false;
     appendRecord(out, path, r);
@@ -103,7 +103,7 @@ std::string encodeState(const LocalState& s) {
 }
 
 static bool sameRecord(const FileRec& a, const FileRec& b) {
-  return a.Size == b.Size && a.MTime == b.MTime && a.SHA == b.SHA;
+  return a.size == b.size && a.mtimeNs == b.mtimeNs && a.sha256 == b.sha256;
 }
 
 std::string StateEncoder::encode(const LocalState& s) {
@@ -116,7 +116,7 @@ std::string StateEncoder::encode(const LocalState& s) {
   // text; records that changed are encoded again and paths no longer present are dropped.
   auto c = cache_.begin();
   bool first = true;
-  for (auto& [path, r] : s.Files) {
+  for (auto& [path, r] : s.files) {
     int order = 0;
     while (c != cache_.end() && (order = c->first.compare(path)) < 0) c = cache_.erase(c);
     if (c == cache_.end() || order != 0) {
@@ -142,18 +142,18 @@ std::string StateEncoder::encode(const LocalState& s) {
 std::string encodeProgress(const Progress& p) {
   json::Writer w;
   w.beginObject()
-      .key("phase").string(p.Phase)
-      .key("done").integer(p.Done)
-      .key("total").integer(p.Total)
-      .key("speed").number(p.Speed)
-      .key("eta").integer(p.ETA)
-      .key("files_done").integer(p.FilesDone)
-      .key("files_total").integer(p.FilesTotal)
-      .key("message").string(p.Message)
-      .key("error").string(p.Error)
-      .key("version").string(p.Version)
-      .key("repair").boolean(p.Repair)
-      .key("fixed").integer(p.Fixed)
+      .key("phase").string(p.phase)
+      .key("done").integer(p.done)
+      .key("total").integer(p.total)
+      .key("speed").number(p.speed)
+      .key("eta").integer(p.eta)
+      .key("files_done").integer(p.filesDone)
+      .key("files_total").integer(p.filesTotal)
+      .key("message").string(p.message)
+      .key("error").string(p.error)
+      .key("version").string(p.version)
+      .key("repair").boolean(p.repair)
+      .key("fixed").integer(p.fixed)
       .endObject();
   return w.take();
 }

@@ -62,7 +62,7 @@ const json::Value* member(std::string_view name) {
 
 }  // namespace
 
-std::map<std::string, std::string> T(std::string_view code) {
+std::map<std::string, std::string> textsFor(std::string_view code) {
   std::map<std::string, std::string> out;
   layTexts(member("en"), out);
   if (code != "en" && !code.starts_with("_")) layTexts(member(code), out);

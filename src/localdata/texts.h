@@ -15,7 +15,7 @@ std::string_view gfxTextTable();
 
 // Every English text with the texts of `code` laid over them; unknown codes and missing keys
 // give English. The caller owns the returned map.
-std::map<std::string, std::string> T(std::string_view code);
+std::map<std::string, std::string> textsFor(std::string_view code);
 
 // Whether `code` is one of the interface table's languages (case-sensitive; names that begin
 // with "_" are never languages).

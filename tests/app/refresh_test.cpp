@@ -74,28 +74,28 @@ TEST_F(RefreshTest, InstallRepairAndPlayableState) {
   ASSERT_EQ(*app2.call("goInstall", "[" + json::quoteJson(dir) + "]"), "\"\"");
   auto inst = app2.currentInstaller();
   ASSERT_NE(inst, nullptr);
-  for (int i = 0; i < 2000 && (inst->Running() || !inst->InstalledVersion()); ++i)
+  for (int i = 0; i < 2000 && (inst->running() || !inst->installedVersion()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(inst->InstalledVersion().value_or(""), "2.0.1");
-  EXPECT_EQ(getSettings()->InstallDir, inst->Dir());
-  EXPECT_EQ(test::readText(joinPath(inst->Dir(), "data", "b.txt")), "hello");
+  EXPECT_EQ(inst->installedVersion().value_or(""), "2.0.1");
+  EXPECT_EQ(getSettings()->InstallDir, inst->dir());
+  EXPECT_EQ(test::readText(joinPath(inst->dir(), "data", "b.txt")), "hello");
 
   // A broken file is repaired by "goRepair".
-  test::writeText(joinPath(inst->Dir(), "data", "b.txt"), "HELLO");
+  test::writeText(joinPath(inst->dir(), "data", "b.txt"), "HELLO");
   ASSERT_TRUE(app2.call("goRepair", "[]"));
   for (int i = 0; i < 2000; ++i) {
     UIState now = app2.state();
-    if (!now.Busy && now.Prog.Repair && now.Prog.Phase != "idle" && now.Prog.Phase != "scan") break;
+    if (!now.Busy && now.Prog.repair && now.Prog.phase != "idle" && now.Prog.phase != "scan") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   app2.shutdown();  // joins the run task and its last push
-  EXPECT_EQ(test::readText(joinPath(inst->Dir(), "data", "b.txt")), "hello");
+  EXPECT_EQ(test::readText(joinPath(inst->dir(), "data", "b.txt")), "hello");
   UIState done = app2.state();
   EXPECT_EQ(done.Installed, "2.0.1");
   EXPECT_FALSE(done.Busy);
-  EXPECT_EQ(done.Prog.Phase, "done");
-  EXPECT_TRUE(done.Prog.Repair);
-  EXPECT_EQ(done.Prog.Fixed, 1);
+  EXPECT_EQ(done.Prog.phase, "done");
+  EXPECT_TRUE(done.Prog.repair);
+  EXPECT_EQ(done.Prog.fixed, 1);
   EXPECT_NE(host_.lastState().find("\"busy\":false"), std::string::npos);
 }
 
@@ -110,8 +110,8 @@ TEST_F(RefreshTest, InstallAnswersBusyWhileAnotherFolderRuns) {
   std::string first = joinPath(root_, "First");
   ASSERT_EQ(*app.call("goInstall", "[" + json::quoteJson(first) + "]"), "\"\"");
   auto inst = app.currentInstaller();
-  for (int i = 0; i < 500 && !inst->Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(inst->Running());
+  for (int i = 0; i < 500 && !inst->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(inst->running());
   std::string stored = getSettings()->InstallDir;
   EXPECT_EQ(*app.call("goInstall", "[" + json::quoteJson(joinPath(root_, "Second")) + "]"), "\"busy\"");
   EXPECT_EQ(getSettings()->InstallDir, stored);
@@ -119,9 +119,9 @@ TEST_F(RefreshTest, InstallAnswersBusyWhileAnotherFolderRuns) {
   // Closing during the download pauses it; the state keeps the partial download.
   app.shutdown();
   dlLimiter().set(0);
-  EXPECT_FALSE(inst->Running());
-  EXPECT_EQ(inst->Snapshot().Phase, "paused");
-  EXPECT_TRUE(inst->HasPartial());
+  EXPECT_FALSE(inst->running());
+  EXPECT_EQ(inst->snapshot().phase, "paused");
+  EXPECT_TRUE(inst->hasPartial());
 }
 
 TEST_F(RefreshTest, MediaNamedByTheChannelAreCachedAndServed) {
@@ -129,8 +129,8 @@ TEST_F(RefreshTest, MediaNamedByTheChannelAreCachedAndServed) {
   std::string video = test::noise(300000, 7), music = test::noise(90000, 8);
   test::writeText(joinPath(cdn_.root, sub_ + "media/intro.mp4"), video);
   test::writeText(joinPath(cdn_.root, sub_ + "media/theme.ogg"), music);
-  rel.channel.Media["video"] = {"media/intro.mp4", sha256Hex(video), static_cast<int64_t>(video.size())};
-  rel.channel.Media["music"] = {"media/theme.ogg", sha256Hex(music), static_cast<int64_t>(music.size())};
+  rel.channel.media["video"] = {"media/intro.mp4", sha256Hex(video), static_cast<int64_t>(video.size())};
+  rel.channel.media["music"] = {"media/theme.ogg", sha256Hex(music), static_cast<int64_t>(music.size())};
   test::publishChannel(cdn_.root, sub_ + "pc/latest.json", encodeChannel(rel.channel));
 
   App& app = makeApp(fast());
@@ -144,10 +144,10 @@ TEST_F(RefreshTest, MediaNamedByTheChannelAreCachedAndServed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   app.shutdown();  // joins the refresh and the media tasks
   EXPECT_EQ(host_.countScripts(told), 2u);
-  EXPECT_EQ(getSettings()->Media, rel.channel.Media);
+  EXPECT_EQ(getSettings()->Media, rel.channel.media);
   EXPECT_EQ(*app.call("goMedia", "[\"video\"]"), json::quoteJson(base64Encode(video)));
   EXPECT_EQ(*app.call("goMedia", "[\"music\"]"), json::quoteJson(base64Encode(music)));
-  EXPECT_EQ(test::readText(mediaPath(dataDir(), "video", rel.channel.Media["video"])), video);
+  EXPECT_EQ(test::readText(mediaPath(dataDir(), "video", rel.channel.media["video"])), video);
 
   // Offline, the recorded cache still plays, and no synchronisation tells the page anything.
   cdnEnv_.emplace(std::initializer_list<std::pair<const std::string, std::string>>{

@@ -101,32 +101,32 @@ TEST(Texts, ValidLangAndLookup) {
   for (const char* c : {"", "EN", "_langs", "_menu", "ar", "pt-br", "zh", "xx"}) EXPECT_FALSE(validLang(c)) << c;
   for (auto& c : kCodes) EXPECT_TRUE(validLang(c)) << c;
 
-  auto en = T("en");
+  auto en = textsFor("en");
   EXPECT_EQ(en.size(), 97u);
   EXPECT_EQ(en.at("btn_play"), "Play");
   EXPECT_EQ(en.at("uninstall_done"), "Ostrel: Pyreclash has been uninstalled.");
-  EXPECT_EQ(T("ar"), en);
-  EXPECT_EQ(T("xx"), en);
-  EXPECT_EQ(T("_langs"), en);
+  EXPECT_EQ(textsFor("ar"), en);
+  EXPECT_EQ(textsFor("xx"), en);
+  EXPECT_EQ(textsFor("_langs"), en);
 
   auto doc = json::parse(interfaceTextTable());
   ASSERT_TRUE(doc);
   for (auto& code : kCodes) {
-    auto t = T(code);
+    auto t = textsFor(code);
     EXPECT_EQ(t.size(), 97u) << code;
     EXPECT_EQ(t.at("btn_play"), str((*doc)[code.c_str()]["btn_play"])) << code;
   }
-  EXPECT_NE(T("de").at("btn_play"), "Play");
+  EXPECT_NE(textsFor("de").at("btn_play"), "Play");
 
   // Each call returns a map the caller owns.
-  auto mine = T("fr");
+  auto mine = textsFor("fr");
   mine["btn_play"] = "changed";
-  EXPECT_NE(T("fr").at("btn_play"), "changed");
+  EXPECT_NE(textsFor("fr").at("btn_play"), "changed");
 }
 
 TEST(Texts, FillText) {
-  EXPECT_EQ(fillText(T("en").at("st_self"), {"42"}), "Updating the launcher… 42%");
-  EXPECT_EQ(fillText(T("en").at("uninstall_confirm"), {"C:\\Games\\Ostrel"}),
+  EXPECT_EQ(fillText(textsFor("en").at("st_self"), {"42"}), "Updating the launcher… 42%");
+  EXPECT_EQ(fillText(textsFor("en").at("uninstall_confirm"), {"C:\\Games\\Ostrel"}),
             "Uninstall Ostrel: Pyreclash?\n\nThe game files in\nC:\\Games\\Ostrel\nwill be deleted.");
   EXPECT_EQ(fillText("%s / %s files", {"1", "%s"}), "1 / %s files");  // inserted values are not scanned
   EXPECT_EQ(fillText("%s and %s", {"a"}), "a and ");

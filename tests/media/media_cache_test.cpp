@@ -70,7 +70,7 @@ TEST_F(MediaCache, BothKindsFromASignedChannelOnNginxThenServedAsBase64) {
   EXPECT_TRUE(syncMediaAndNotify(Context::background(), data_, &ch, [&](const std::string& js) { evals.push_back(js); },
                                  settings_.access()));
   EXPECT_EQ(evals, std::vector<std::string>{"window.onMedia&&window.onMedia()"});
-  EXPECT_EQ(settings_.get()->Media, ch.Media);
+  EXPECT_EQ(settings_.get()->Media, ch.media);
   EXPECT_EQ(settings_.updates(), 1);
   EXPECT_EQ(files(), (std::map<std::string, int64_t>{{sha256Hex(video) + ".mp4", video.size()},
                                                      {sha256Hex(music) + ".ogg", music.size()}}));
@@ -88,9 +88,9 @@ TEST_F(MediaCache, CachedFilesCostNoRequestAndNewerEntriesReplaceOlder) {
   });
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", srv.base()}});
   Channel ch;
-  ch.Media["video"] = entryFor("v1.mp4", v1);
-  ch.Media["music"] = entryFor("t.ogg", tune);
-  ch.Media["image"] = entryFor("i.png", "picture");  // no such kind: skipped
+  ch.media["video"] = entryFor("v1.mp4", v1);
+  ch.media["music"] = entryFor("t.ogg", tune);
+  ch.media["image"] = entryFor("i.png", "picture");  // no such kind: skipped
   ASSERT_TRUE(syncMedia(Context::background(), data_, &ch, settings_.access()));
   EXPECT_EQ(srv.requests().size(), 2u);
   EXPECT_EQ(settings_.get()->Media.count("image"), 0u);
@@ -101,7 +101,7 @@ TEST_F(MediaCache, CachedFilesCostNoRequestAndNewerEntriesReplaceOlder) {
   EXPECT_EQ(srv.requests().size(), 2u);
   EXPECT_EQ(settings_.updates(), 2);
 
-  ch.Media["video"] = entryFor("v2.mp4", v2);
+  ch.media["video"] = entryFor("v2.mp4", v2);
   ASSERT_TRUE(syncMedia(Context::background(), data_, &ch, settings_.access()));
   EXPECT_EQ(files(), (std::map<std::string, int64_t>{{sha256Hex(v2) + ".mp4", v2.size()}, {sha256Hex(tune) + ".ogg", tune.size()}}));
   EXPECT_EQ(mediaBase64(data_, "video", settings_.access()), base64Encode(v2));
@@ -127,22 +127,22 @@ TEST_F(MediaCache, BadDownloadsLeaveNothingBehind) {
   };
   ChannelMedia good = entryFor("good.mp4", body);
   ChannelMedia wrongSize = good, wrongDigest = good, missing = good, longer = good, huge = good;
-  wrongSize.Size += 1;
-  wrongDigest.SHA256 = sha256Hex("other");
-  missing.URL = "missing.mp4";
-  longer.URL = "long.mp4";
-  huge.Size = kMediaLimit + 1;
+  wrongSize.size += 1;
+  wrongDigest.sha256 = sha256Hex("other");
+  missing.url = "missing.mp4";
+  longer.url = "long.mp4";
+  huge.size = kMediaLimit + 1;
   const Case cases[] = {
       {"wrong size", wrongSize, "video checksum mismatch"},
       {"wrong digest", wrongDigest, "video checksum mismatch"},
       {"body longer than its entry", longer, "video checksum mismatch"},
       {"larger than 64 MiB", huge, "video checksum mismatch"},
       {"HTTP status", missing, "HTTP 404"},
-      {"no url", ChannelMedia{"", good.SHA256, good.Size}, "no video"},
-      {"no digest", ChannelMedia{"good.mp4", "", good.Size}, "no video"},
-      {"digest naming another folder", ChannelMedia{"good.mp4", "../../../../settings", good.Size},
+      {"no url", ChannelMedia{"", good.sha256, good.size}, "no video"},
+      {"no digest", ChannelMedia{"good.mp4", "", good.size}, "no video"},
+      {"digest naming another folder", ChannelMedia{"good.mp4", "../../../../settings", good.size},
        "video digest is not 64 hexadecimal digits"},
-      {"digest of 63 digits and a slash", ChannelMedia{"good.mp4", good.SHA256.substr(0, 63) + "/", good.Size},
+      {"digest of 63 digits and a slash", ChannelMedia{"good.mp4", good.sha256.substr(0, 63) + "/", good.size},
        "video digest is not 64 hexadecimal digits"},
   };
   for (auto& c : cases) {
@@ -157,7 +157,7 @@ TEST_F(MediaCache, BadDownloadsLeaveNothingBehind) {
 
   // A stalled server ends with the caller's deadline (the media deadline is the outer bound).
   ChannelMedia stalled = good;
-  stalled.URL = "stall.mp4";
+  stalled.url = "stall.mp4";
   auto st = ensureMedia(Context::background().withTimeout(std::chrono::seconds(2)), data_, "video", stalled);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().is(kDeadlineTag)) << st.error().message();
@@ -165,7 +165,7 @@ TEST_F(MediaCache, BadDownloadsLeaveNothingBehind) {
 
   // None of those recorded anything; a good entry still works afterwards.
   Channel ch;
-  ch.Media["video"] = wrongDigest;
+  ch.media["video"] = wrongDigest;
   EXPECT_FALSE(syncMedia(Context::background(), data_, &ch, settings_.access()));
   EXPECT_EQ(settings_.updates(), 0);
   ASSERT_TRUE(ensureMedia(Context::background(), data_, "video", good));
@@ -186,7 +186,7 @@ TEST_F(MediaCache, OfflineStartServesTheRecordedCache) {
   Channel noMedia;
   EXPECT_FALSE(syncMedia(Context::background(), data_, &noMedia, settings_.access()));
   Channel unreachable;
-  unreachable.Media["video"] = entryFor("new.mp4", "a newer video");
+  unreachable.media["video"] = entryFor("new.mp4", "a newer video");
   EXPECT_FALSE(syncMedia(Context::background(), data_, &unreachable, settings_.access()));
   EXPECT_EQ(mediaBase64(data_, "video", settings_.access()), base64Encode(video));
   EXPECT_EQ(mediaBase64(data_, "music", settings_.access()), base64Encode(music));
@@ -234,7 +234,7 @@ TEST_F(MediaCache, OneSynchronisationAtATime) {
   });
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", srv.base()}});
   Channel ch;
-  ch.Media["video"] = entryFor("v.mp4", video);
+  ch.media["video"] = entryFor("v.mp4", video);
   std::atomic<int> ready{0};
   {
     std::jthread a([&] { ready += syncMedia(Context::background(), data_, &ch, settings_.access()); });
