@@ -52,6 +52,11 @@ LocalState Installer::stateCopy() {
   return state_;
 }
 
+uint64_t Installer::stateWrites() {
+  std::lock_guard lk(saveMu_);
+  return stateWrites_;
+}
+
 void Installer::pause() {
   std::optional<Context> c;
   {
@@ -84,11 +89,20 @@ Status Installer::writeState(const std::string& text, uint64_t seq) {
   std::lock_guard lk(saveMu_);
   // A newer snapshot already reached the disk; this older one must not overwrite it.
   if (seq < savedSeq_) return ok();
+  // The same text as this run's last successful write is on disk already: the folder lock
+  // keeps other processes from writing it meanwhile.
+  if (lastWritten_ && *lastWritten_ == text) {
+    savedSeq_ = seq;
+    return ok();
+  }
   std::string folder = joinPath(dir_, ".ostrel");
   OSTREL_TRY(makeRealDir(folder));
   hideFile(folder);
+  lastWritten_.reset();
   OSTREL_TRY(writeFileAtomic(statePath(dir_), text));
   savedSeq_ = seq;
+  lastWritten_ = text;
+  ++stateWrites_;
   return ok();
 }
 

@@ -62,6 +62,8 @@ class Installer {
 
   // A copy of the in-memory install state (for callers that show or test it).
   LocalState stateCopy();
+  // How many times the state file was written by this object (for tests).
+  uint64_t stateWrites();
 
  private:
   struct Job;
@@ -107,8 +109,10 @@ class Installer {
   uint64_t saveSeq_ = 0;
   StateEncoder encoder_;  // used under mu_
 
-  std::mutex saveMu_;  // serialises state writes; never taken before mu_ is released
+  std::mutex saveMu_;  // serialises state writes, guards what follows; never taken before mu_ is released
   uint64_t savedSeq_ = 0;
+  std::optional<std::string> lastWritten_;  // the text this run last wrote
+  uint64_t stateWrites_ = 0;
 
   std::mutex dirMu_;  // guards madeDirs_ only
   std::set<std::string> madeDirs_;

@@ -73,9 +73,19 @@ Status Installer::run(const Context& ctx, const Channel&, const Manifest& m, int
     std::lock_guard lk(dirMu_);
     madeDirs_.clear();
   }
+  {
+    // Another process may have written the state since this run's last write.
+    std::lock_guard lk(saveMu_);
+    lastWritten_.reset();
+  }
 
   Status result = folderLock ? runSteps(runCtx, m, workers, repair) : Status(fail(folderLock.error()));
   saveState();  // keeps every record of a placed file, whatever happened
+  {
+    // Past the run, the folder lock no longer keeps others from writing the state.
+    std::lock_guard lk(saveMu_);
+    lastWritten_.reset();
+  }
 
   if (!result) {
     if (runCtx.done() && !ctx.done()) {

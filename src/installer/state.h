@@ -38,6 +38,11 @@ LocalState loadState(const std::string& gameDir);
 std::string encodeState(const LocalState& s);
 // Lenient decoding over `s`; what cannot be decoded keeps its value.
 void decodeState(std::string_view bytes, LocalState& s);
+// The same decoding through a whole document tree: the reference for every input.
+void decodeStateTree(std::string_view bytes, LocalState& s);
+// The same decoding without a tree, for the plain form the encoder writes; false (and `s`
+// untouched) for any other text, which decodeState then gives to the tree reader.
+bool decodeStateStreaming(std::string_view bytes, LocalState& s);
 
 // Encodes the same text as encodeState, keeping each record's text between calls: during a
 // download the whole state is written again every few files, and re-encoding every record

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/paths.h"
+#include "crypto/crypto.h"
 #include "sys/file.h"
 #include "sys/fs_probe.h"
 #include "installer/installer.h"
@@ -151,6 +152,80 @@ TEST(State, CachingEncoderMatchesFreshEncodingAfterEveryChange) {
     steps[i](s);
     EXPECT_EQ(enc.encode(s), encodeState(s)) << "after step " << i;
   }
+}
+
+// The tree-free reader must give exactly what the tree reader gives, or leave the text to it.
+TEST(State, StreamingReaderAgreesWithTheTreeReader) {
+  LocalState big;
+  big.version = "2.0";
+  big.build = "b7";
+  big.exe = "Bin/Game.exe";
+  big.args = {"-x", "caf\xC3\xA9 \"q\""};
+  big.pending = "2.1";
+  for (int i = 0; i < 300; ++i)
+    big.files["d" + std::to_string(i % 7) + "/f" + std::to_string(i)] = {i * 1000, std::string(64, 'a' + i % 6), i * 7LL};
+  const std::string ours = encodeState(big);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool streamed;  // the streaming reader takes it (rather than the tree reader)
+  };
+  const Case cases[] = {
+      {"our own encoding", ours, true},
+      {"unknown members of every kind", R"({"x":{"a":[1,{"b":null}]},"version":"1","y":[[]],"files":{"a":{"s":1,"q":[2],"h":"H","m":3}},"z":1.5})", true},
+      {"empty object", "{}", true},
+      {"empty args replace none", R"({"args":[]})", true},
+      {"top-level null keeps the value", R"({"version":null,"schema":3})", true},
+      {"huge unsigned is no integer", R"({"schema":18446744073709551615})", false},
+      {"null record", R"({"files":{"a":null}})", false},
+      {"null in args", R"({"args":["a",null]})", false},
+      {"folded key", R"({"VERSION":"9"})", false},
+      {"folded record key", R"({"files":{"a":{"S":4}}})", false},
+      {"repeated key", R"({"version":"1","version":"2"})", false},
+      {"repeated path", R"({"files":{"a":{"s":1},"a":{"m":2}}})", false},
+      {"wrong type", R"({"complete":"yes","version":"1"})", false},
+      {"number record", R"({"files":{"a":5}})", false},
+      {"array files", R"({"files":[]})", false},
+      {"not an object", "[1,2]", false},
+      {"syntax error", R"({"version":"1",)", false},
+      {"invalid text repaired", "{\"version\":\"a\xFF\"}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalState tree, streamed, mixed;
+    decodeStateTree(c.text, tree);
+    EXPECT_EQ(decodeStateStreaming(c.text, streamed), c.streamed);
+    decodeState(c.text, mixed);
+    EXPECT_EQ(mixed, tree);
+    if (c.streamed) EXPECT_EQ(streamed, tree);
+    else EXPECT_EQ(streamed, LocalState{});  // untouched
+  }
+  LocalState back;
+  ASSERT_TRUE(decodeStateStreaming(ours, back));
+  EXPECT_EQ(back, big);
+}
+
+// The state text of a run that changed nothing is written once per change, not once per save.
+TEST(State, ByteIdenticalSavesAreSkippedWithinARun) {
+  std::string dir = test::scratchDir("state-writes");
+  test::writeText(joinPath(dir, "a.txt"), "hello");
+  Manifest m;
+  m.schema = 1;
+  m.version = "1.0";
+  m.exe = "a.txt";
+  m.files = {{"a.txt", 5, sha256Hex("hello"), "o/a", "", 0}};
+  Installer inst(dir, nullptr);
+  ASSERT_TRUE(inst.run(Context::background(), Channel{}, m, 1, false));
+  // After the scan (pending), at completion; the save that ends the run repeats the last.
+  EXPECT_EQ(inst.stateWrites(), 2u);
+  std::string first = test::readText(statePath(dir));
+  ASSERT_TRUE(inst.run(Context::background(), Channel{}, m, 1, false));
+  EXPECT_EQ(inst.stateWrites(), 4u);
+  EXPECT_EQ(test::readText(statePath(dir)), first);
+  // A run starts from what is on disk, whoever wrote it: a changed file is written again.
+  test::writeText(statePath(dir), "{}");
+  ASSERT_TRUE(inst.run(Context::background(), Channel{}, m, 1, false));
+  EXPECT_EQ(test::readText(statePath(dir)), first);
 }
 
 TEST(State, PauseWithoutRunDoesNothing) {
