@@ -1,12 +1,13 @@
 // The install state loader: any state file loads (a broken one as the fresh state), only
-// records whose paths stay inside the game folder survive, and what loads is written back
-// and read again unchanged.
+// records whose paths stay inside the game folder survive, what loads is written back and
+// read again unchanged, and the streaming reader agrees with the tree reader.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "installer/installer.h"
@@ -46,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   LocalState s = loadState(dir);
   for (auto& [path, rec] : s.files) FUZZ_CHECK(fuzz::pathStaysInside(path));
+
+  // The tree-free reader either gives up or reads exactly what the tree reader reads.
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  LocalState tree, streamed;
+  decodeStateTree(bytes, tree);
+  if (decodeStateStreaming(bytes, streamed)) FUZZ_CHECK(sameState(streamed, tree));
+  else FUZZ_CHECK(sameState(streamed, LocalState{}));
 
   std::string text = encodeState(s);
   LocalState again;
