@@ -110,12 +110,12 @@ int child(const std::string& mode, const std::string& path) {
     std::string error;
     if (mode == "stream") {
       auto m = decodeManifest(bytes);
-      if (m) files = m->Files.size();
+      if (m) files = m->files.size();
       else error = m.error().message();
     } else {
       Manifest m;
       if (auto s = decodeManifestTree(bytes, m); !s) error = s.error().message();
-      files = m.Files.size();
+      files = m.files.size();
     }
     ms[round] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (round == 0) peak = std::max(memoryNow().peak, before.current);

@@ -24,6 +24,7 @@ OUT=$W/results.md
 [ -x "$BUILD/bench/manifest_decode_bench" ] || { cmake -S bench -B "$BUILD/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null \
   && cmake --build "$BUILD/bench" --target manifest_decode_bench >/dev/null; }
 rm -rf "$W"; mkdir -p "$W"
+LOAD_START=$(cut -d' ' -f1-3 /proc/loadavg)   # the machine is shared: compare ratios from one run
 export LC_ALL=C
 
 # timed <label> cmd...: runs the command under /usr/bin/time; sets T_WALL, T_CPU (s), T_RSS (KiB).
@@ -105,6 +106,7 @@ for c in A B C; do
     if awk -v a="$T_WALL" -v b="$best_peer" 'BEGIN {exit !(a < b)}'; then best_peer=$T_WALL; peer_cpu=$T_CPU; fi
   done
   cpu_gib=$(awk -v c="$ours_cpu" -v b="$installed" 'BEGIN {printf "%.2f", c / (b / 1073741824)}')
+  eval "INSTALL_PEER_$c=$(ratio "$best_ours" "$best_peer"); INSTALL_FLOOR_$c=$(ratio "$best_ours" "$floor")"
   row "$c ($files files, $packed packed, $(gib "$installed") GiB, $(gib "$transfer") GiB sent) | install, s | $best_ours | $best_peer | $(ratio "$best_ours" "$best_peer") | ours: ${ours_cpu} CPU s, ${cpu_gib} CPU s/GiB, peak RSS $((ours_rss / 1024)) MiB; peer ${peer_cpu} CPU s; floor ${floor} s, ours/floor $(ratio "$best_ours" "$floor")"
 
   # Re-runs and walks are short: the best of three of each.
@@ -115,10 +117,12 @@ for c in A B C; do
     timed walk-$c find "$W/$c/ours" -printf '%s %T@\n'
     if awk -v a="$T_WALL" -v b="$walk" 'BEGIN {exit !(a < b)}'; then walk=$T_WALL; fi
   done
+  eval "RERUN_$c=$(ratio "$rerun" "$walk")"
   row "$c | unchanged re-run, s | $rerun | $walk | $(ratio "$rerun" "$walk") | peer: find -printf '%s %T@'; ours peak RSS $((rerun_rss / 1024)) MiB"
 
   timed repair-$c "${cli[@]}" repair "$W/$c/ours"; repair=$T_WALL
   timed hash-$c bash bench/peer_repair.sh "$manifest" "$W/$c/ours"; hash=$T_WALL
+  eval "REPAIR_TP_$c=$(ratio "$hash" "$repair")"
   row "$c | repair, s | $repair | $hash | $(ratio "$repair" "$hash") | peer: openssl dgst -sha256, two processes; throughput ours/peer $(ratio "$hash" "$repair")"
 
   if [ "$WINE" = 1 ] && [ -x "$LAUNCHER_EXE" ] && [ "$c" != B ]; then
@@ -143,10 +147,31 @@ echo "== manifest decode"
 "$BUILD/bench/manifest_decode_bench" 200000 > "$W/manifest.txt" 2>&1
 sed 's/^/    /' "$W/manifest.txt"
 
+# The targets, each beside its figure from this run. A target passes when the figure is on
+# the right side of it; "le" means at most, "ge" at least.
+read -r _ _ DEC_COLD DEC_WARM DEC_PEAK < <(grep '^streaming' "$W/manifest.txt" | sed 's/  */ /g')
+target() {  # label figure le|ge limit
+  local met
+  [ -n "$2" ] || { echo "| $1 | not measured | $4 | |" >> "$OUT"; return; }
+  met=$(awk -v f="$2" -v l="$4" -v op="$3" 'BEGIN {print ((op == "le" ? f <= l : f >= l) ? "met" : "missed")}')
+  echo "| $1 | $2 | $([ "$3" = le ] && echo "≤" || echo "≥") $4 | $met |" >> "$OUT"
+}
+{
+  echo
+  echo "| target | this run | target | |"
+  echo "|---|---|---|---|"
+} >> "$OUT"
+target "install B vs the peer pipeline, ratio" "${INSTALL_PEER_B:-}" le 0.8
+for c in A B C; do v=RERUN_$c; target "unchanged re-run $c vs the find -printf walk, ratio" "${!v:-}" le 1.5; done
+target "install C vs the CPU-bound floor, ratio" "${INSTALL_FLOOR_C:-}" le 1.15
+target "repair B throughput vs two openssl dgst processes" "${REPAIR_TP_B:-}" ge 1.0
+target "manifest decode of 200,000 entries, cold ms" "${DEC_COLD:-}" le 250
+target "manifest decode of 200,000 entries, peak +MiB" "${DEC_PEAK:-}" le 40
+
 {
   echo
   echo "Per-core rates measured in this run: SHA-256 $(awk -v r="$SHA_RATE" 'BEGIN {printf "%.0f", r / 1e6}') MB/s, inflate $(awk -v r="$INFL_RATE" 'BEGIN {printf "%.0f", r / 1e6}') MB/s of output, receive (curl from loopback nginx) $(awk -v r="$RECV_RATE" 'BEGIN {printf "%.0f", r / 1e6}') MB/s."
-  echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); load average at the start: $LOAD_START, at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
   echo
   echo "Manifest decode of 200,000 entries (bench/manifest_decode.cpp):"
   echo '```'

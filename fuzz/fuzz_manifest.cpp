@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (want || !want.error().message().starts_with("invalid json")) FUZZ_CHECK(streamed == tree);
 
   if (auto m = decodeManifest(bytes)) {
-    for (auto& f : m->Files) FUZZ_CHECK(fuzz::pathStaysInside(f.P));
+    for (auto& f : m->files) FUZZ_CHECK(fuzz::pathStaysInside(f.path));
   }
   return 0;
 }

@@ -1,12 +1,13 @@
 // The install state loader: any state file loads (a broken one as the fresh state), only
-// records whose paths stay inside the game folder survive, and what loads is written back
-// and read again unchanged.
+// records whose paths stay inside the game folder survive, what loads is written back and
+// read again unchanged, and the streaming reader agrees with the tree reader.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "installer/installer.h"
@@ -25,12 +26,12 @@ std::string gameDir() {
 }
 
 bool sameState(const LocalState& a, const LocalState& b) {
-  if (a.Schema != b.Schema || a.Version != b.Version || a.Build != b.Build || a.Exe != b.Exe || a.Args != b.Args ||
-      a.Complete != b.Complete || a.Pending != b.Pending || a.Files.size() != b.Files.size())
+  if (a.schema != b.schema || a.version != b.version || a.build != b.build || a.exe != b.exe || a.args != b.args ||
+      a.complete != b.complete || a.pending != b.pending || a.files.size() != b.files.size())
     return false;
-  for (auto ia = a.Files.begin(), ib = b.Files.begin(); ia != a.Files.end(); ++ia, ++ib)
-    if (ia->first != ib->first || ia->second.Size != ib->second.Size || ia->second.SHA != ib->second.SHA ||
-        ia->second.MTime != ib->second.MTime)
+  for (auto ia = a.files.begin(), ib = b.files.begin(); ia != a.files.end(); ++ia, ++ib)
+    if (ia->first != ib->first || ia->second.size != ib->second.size || ia->second.sha256 != ib->second.sha256 ||
+        ia->second.mtimeNs != ib->second.mtimeNs)
       return false;
   return true;
 }
@@ -45,7 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   LocalState s = loadState(dir);
-  for (auto& [path, rec] : s.Files) FUZZ_CHECK(fuzz::pathStaysInside(path));
+  for (auto& [path, rec] : s.files) FUZZ_CHECK(fuzz::pathStaysInside(path));
+
+  // The tree-free reader either gives up or reads exactly what the tree reader reads.
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  LocalState tree, streamed;
+  decodeStateTree(bytes, tree);
+  if (decodeStateStreaming(bytes, streamed)) FUZZ_CHECK(sameState(streamed, tree));
+  else FUZZ_CHECK(sameState(streamed, LocalState{}));
 
   std::string text = encodeState(s);
   LocalState again;

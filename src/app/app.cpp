@@ -69,16 +69,16 @@ UIState App::state() {
   s.RamGB = ramGB(ram_);
   s.gfxPics = gfxPicsBase();
   if (ch_) {
-    s.latest = ch_->Game.Version;
-    s.maint = ch_->Maintenance;
+    s.latest = ch_->game.version;
+    s.maint = ch_->maintenance;
     s.notice = noticeFor(*ch_, set->lang);
   }
   if (man_) std::tie(s.DlTotal, s.FullSize) = manifestSizes(*man_);
   if (inst_) {
-    s.installed = inst_->InstalledVersion().value_or("");
-    s.partial = inst_->HasPartial();
-    s.busy = inst_->Running();
-    s.prog = inst_->Snapshot();
+    s.installed = inst_->installedVersion().value_or("");
+    s.partial = inst_->hasPartial();
+    s.busy = inst_->running();
+    s.prog = inst_->snapshot();
   }
   return s;
 }
@@ -98,10 +98,10 @@ void App::onProgress(Progress p) {
   {
     std::lock_guard lk(mu_);
     auto t = now();
-    if (p.Phase == lastPhase_ && t - lastPush_ < tuning_.progressEvery) return;
-    changed = p.Phase != lastPhase_;
+    if (p.phase == lastPhase_ && t - lastPush_ < tuning_.progressEvery) return;
+    changed = p.phase != lastPhase_;
     lastPush_ = t;
-    lastPhase_ = p.Phase;
+    lastPhase_ = p.phase;
   }
   if (changed) push();
   else eval("window.onProgress&&window.onProgress(" + encodeProgress(p) + ")");
@@ -136,7 +136,7 @@ void App::refresh() {
       {
         std::lock_guard lk(mu_);
         inst = inst_;
-        if (inst && inst->Running()) newer = false;  // never under a running install
+        if (inst && inst->running()) newer = false;  // never under a running install
         else selfPct_ = 0;
       }
     }
@@ -209,15 +209,15 @@ void App::startMediaSync(std::shared_ptr<const Channel> ch) {
 
 std::shared_ptr<Installer> App::newInstallerLocked(const std::string& folder) {
   inst_ = std::shared_ptr<Installer>(
-      NewInstaller(folder, [this](Progress p) { onProgress(std::move(p)); }, tuning_.installer));
+      newInstaller(folder, [this](Progress p) { onProgress(std::move(p)); }, tuning_.installer));
   return inst_;
 }
 
 std::shared_ptr<Installer> App::installer(const std::string& folder) {
   std::lock_guard lk(mu_);
   // The file system's own rule decides sameness: case matters on Linux, not on Windows.
-  if (inst_ && samePathText(cleanPath(inst_->Dir()), cleanPath(folder))) return inst_;
-  if (inst_ && inst_->Running()) return inst_;
+  if (inst_ && samePathText(cleanPath(inst_->dir()), cleanPath(folder))) return inst_;
+  if (inst_ && inst_->running()) return inst_;
   return newInstallerLocked(folder);
 }
 
@@ -262,23 +262,23 @@ void App::runTask(bool repair) {
   if (ch && man) {
     int64_t workers = getSettings()->workers;
     if (workers == 0) workers = ch->workers;
-    Status st = inst->Run(ctx_, *ch, *man, workers, repair);
+    Status st = inst->run(ctx_, *ch, *man, workers, repair);
     if (st && hooks_.registerUninstall) {
       int64_t kib = 0;
-      for (auto& f : man->Files) kib += f.S / 1024;
-      hooks_.registerUninstall(inst->Dir(), kib);
+      for (auto& f : man->files) kib += f.size / 1024;
+      hooks_.registerUninstall(inst->dir(), kib);
     }
   } else {
-    inst->ReportError("network: update server unreachable");
+    inst->reportError("network: update server unreachable");
   }
   push();
 }
 
 void App::shutdown() {
   std::shared_ptr<Installer> inst = currentInstaller();
-  if (inst && inst->Running()) {
-    inst->Pause();
-    for (int i = 0; i < tuning_.shutdownSteps && inst->Running(); ++i) std::this_thread::sleep_for(tuning_.shutdownStep);
+  if (inst && inst->running()) {
+    inst->pause();
+    for (int i = 0; i < tuning_.shutdownSteps && inst->running(); ++i) std::this_thread::sleep_for(tuning_.shutdownStep);
   }
   ctx_.cancel();
   std::vector<Task> tasks;

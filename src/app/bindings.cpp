@@ -144,7 +144,7 @@ DirCheck App::checkDir(const std::string& folder) {
   {
     std::lock_guard lk(mu_);
     if (man_)
-      for (auto& f : man_->Files) d.need += f.S + netSize(f) / 8;
+      for (auto& f : man_->files) d.need += f.size + netSize(f) / 8;
   }
   d.adopt = isFile(joinPath(dir, kGameExeName));
   return d;
@@ -160,7 +160,7 @@ std::string App::install(const std::string& folder) {
     // A run in another folder keeps its installer; storing the new folder now would point
     // the settings at a folder nothing installs into.
     std::lock_guard lk(mu_);
-    if (inst_ && inst_->Running() && !samePathText(cleanPath(inst_->Dir()), dir)) return "busy";
+    if (inst_ && inst_->running() && !samePathText(cleanPath(inst_->dir()), dir)) return "busy";
   }
   updateSettings([&](Settings& s) { s.installDir = dir; });
   installer(dir);
@@ -271,7 +271,7 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
   }
   if (name == "goPause") {
     OSTREL_TRY(want(0));
-    if (auto inst = currentInstaller()) inst->Pause();
+    if (auto inst = currentInstaller()) inst->pause();
     return kNull;
   }
   if (name == "goResume") {

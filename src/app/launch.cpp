@@ -14,9 +14,9 @@ constexpr const char* kGameTitle = "Ostrel: Pyreclash";
 // The game program named by the install state, only when the name stays inside the game
 // folder: the state file is outside input and must not start an arbitrary program.
 std::string gameExe(Installer& inst) {
-  LocalState st = inst.StateCopy();
-  if (st.Exe.empty() || !safeRelPath(st.Exe)) return "";
-  return joinRel(inst.Dir(), st.Exe);
+  LocalState st = inst.stateCopy();
+  if (st.exe.empty() || !safeRelPath(st.exe)) return "";
+  return joinRel(inst.dir(), st.exe);
 }
 }  // namespace
 
@@ -47,17 +47,17 @@ std::string App::play() {
     if (!inst_ || gameRunning_ || gamePID_ != 0) return "busy";
     inst = inst_;
   }
-  if (!inst->InstalledVersion()) return "not-installed";
+  if (!inst->installedVersion()) return "not-installed";
   std::string exe = gameExe(*inst);
   if (exe.empty()) return "not-installed";
-  std::vector<std::string> args = inst->Args();
+  std::vector<std::string> args = inst->args();
   auto set = getSettings();
   for (auto& a : gameArgs(*set)) args.push_back(a);
   logf("play %s %s", exe.c_str(), listText(args).c_str());
 
   // The manifest carries no file modes: the game program may have arrived without its mark.
   ensureExecutable(exe);
-  auto started = startProcess(exe, args, inst->Dir());
+  auto started = startProcess(exe, args, inst->dir());
   if (!started) return started.error().message();
   std::shared_ptr<ChildProcess> child = std::move(*started);
   {
@@ -112,7 +112,7 @@ void App::watch() {
     std::shared_ptr<Installer> inst;
     {
       std::lock_guard lk(mu_);
-      if (!inst_ || gamePID_ != 0 || inst_->Running()) continue;
+      if (!inst_ || gamePID_ != 0 || inst_->running()) continue;
       inst = inst_;
     }
     std::string exe = gameExe(*inst);

@@ -59,9 +59,9 @@ std::string noticeFor(const Channel& ch, const std::string& lang) {
 
 std::pair<int64_t, int64_t> manifestSizes(const Manifest& m) {
   int64_t dl = 0, full = 0;
-  for (auto& f : m.Files) {
+  for (auto& f : m.files) {
     dl += netSize(f);
-    full += f.S;
+    full += f.size;
   }
   return {dl, full};
 }

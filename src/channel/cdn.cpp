@@ -9,7 +9,7 @@
 
 namespace ostrel {
 
-std::string CDNBase() {
+std::string cdnBase() {
   std::string v(trimSpace(getEnv("OSTREL_LAUNCHER_CDN")));
   if (v.empty()) return OSTREL_DEFAULT_CDN;
   if (!endsWith(v, "/")) v += '/';

@@ -15,7 +15,7 @@ inline constexpr int64_t kManifestLimit = 64LL << 20;
 inline constexpr int64_t kPageLimit = 4LL << 20;
 
 // The CDN base address, always ending in "/".
-std::string CDNBase();
+std::string cdnBase();
 // The compiled-in base address, whatever the environment says.
 std::string defaultCDNBase();
 // The channel document's path relative to the base.

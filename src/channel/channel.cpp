@@ -10,46 +10,46 @@
 namespace ostrel {
 
 Status decodeJson(const json::Value& v, ChannelMedia& out) {
-  return json::Fields().add("url", out.URL).add("sha256", out.SHA256).add("size", out.Size).decode(v, "media");
+  return json::Fields().add("url", out.url).add("sha256", out.sha256).add("size", out.size).decode(v, "media");
 }
 
 Status decodeJson(const json::Value& v, ChannelGame& out) {
   return json::Fields()
-      .add("version", out.Version)
-      .add("build", out.Build)
-      .add("manifest", out.Manifest)
-      .add("sha256", out.SHA256)
-      .add("size", out.Size)
+      .add("version", out.version)
+      .add("build", out.build)
+      .add("manifest", out.manifest)
+      .add("sha256", out.sha256)
+      .add("size", out.size)
       .decode(v, "game");
 }
 
 Status decodeJson(const json::Value& v, ChannelLauncher& out) {
   return json::Fields()
-      .add("version", out.Version)
-      .add("url", out.URL)
-      .add("sha256", out.SHA256)
-      .add("size", out.Size)
+      .add("version", out.version)
+      .add("url", out.url)
+      .add("sha256", out.sha256)
+      .add("size", out.size)
       .decode(v, "launcher");
 }
 
 Status decodeJson(const json::Value& v, Channel& out) {
   return json::Fields()
       .add("media", out.media)
-      .add("schema", out.Schema)
-      .add("game", out.Game)
+      .add("schema", out.schema)
+      .add("game", out.game)
       .addFn("launcher",
              [&out](const json::Value& val, const char*) {
-               if (!out.Launcher) out.Launcher.emplace();
-               return decodeJson(val, *out.Launcher);
+               if (!out.launcher) out.launcher.emplace();
+               return decodeJson(val, *out.launcher);
              })
       .add("workers", out.workers)
       .add("notice", out.notice)
-      .add("maintenance", out.Maintenance)
+      .add("maintenance", out.maintenance)
       .decode(v, "channel");
 }
 
 void writeJson(json::Writer& w, const ChannelMedia& m) {
-  w.beginObject().key("url").string(m.URL).key("sha256").string(m.SHA256).key("size").integer(m.Size).endObject();
+  w.beginObject().key("url").string(m.url).key("sha256").string(m.sha256).key("size").integer(m.size).endObject();
 }
 
 void writeJson(json::Writer& w, const Channel& c) {
@@ -62,16 +62,16 @@ void writeJson(json::Writer& w, const Channel& c) {
     }
     w.endObject();
   }
-  w.key("schema").integer(c.Schema);
+  w.key("schema").integer(c.schema);
   w.key("game").beginObject();
-  w.key("version").string(c.Game.Version).key("build").string(c.Game.Build);
-  w.key("manifest").string(c.Game.Manifest).key("sha256").string(c.Game.SHA256);
-  w.key("size").integer(c.Game.Size);
+  w.key("version").string(c.game.version).key("build").string(c.game.build);
+  w.key("manifest").string(c.game.manifest).key("sha256").string(c.game.sha256);
+  w.key("size").integer(c.game.size);
   w.endObject();
-  if (c.Launcher) {
+  if (c.launcher) {
     w.key("launcher").beginObject();
-    w.key("version").string(c.Launcher->Version).key("url").string(c.Launcher->URL);
-    w.key("sha256").string(c.Launcher->SHA256).key("size").integer(c.Launcher->Size);
+    w.key("version").string(c.launcher->version).key("url").string(c.launcher->url);
+    w.key("sha256").string(c.launcher->sha256).key("size").integer(c.launcher->size);
     w.endObject();
   }
   if (c.workers != 0) w.key("workers").integer(c.workers);
@@ -80,7 +80,7 @@ void writeJson(json::Writer& w, const Channel& c) {
     for (auto& [k, t] : c.notice) w.key(k).string(t);
     w.endObject();
   }
-  if (c.Maintenance) w.key("maintenance").boolean(true);
+  if (c.maintenance) w.key("maintenance").boolean(true);
   w.endObject();
 }
 
@@ -113,13 +113,13 @@ Result<Channel> decodeChannel(std::string_view bytes) {
   auto doc = json::parse(bytes);
   if (!doc) return fail(doc.error());
   OSTREL_TRY(decodeJson(*doc, c));
-  if (c.Schema != 1 || c.Game.Manifest.empty()) return fail("unknown channel format (update the launcher)");
+  if (c.schema != 1 || c.game.manifest.empty()) return fail("unknown channel format (update the launcher)");
   return c;
 }
 
 Result<Channel> fetchChannel(const Context& ctx) {
   std::string t = strf("?t=%lld", static_cast<long long>(cacheBust(static_cast<int64_t>(std::time(nullptr)))));
-  std::string base = CDNBase() + channelPath();
+  std::string base = cdnBase() + channelPath();
   OSTREL_ASSIGN_OR_RETURN(std::string body, fetchBytes(ctx, base + t, kChannelLimit));
   OSTREL_ASSIGN_OR_RETURN(std::string sig, fetchBytes(ctx, base + ".sig" + t, kSignatureLimit));
   OSTREL_TRY(verifySig(body, sig));

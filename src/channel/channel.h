@@ -13,25 +13,25 @@
 namespace ostrel {
 
 struct ChannelMedia {
-  std::string URL;
-  std::string SHA256;
-  int64_t Size = 0;
+  std::string url;
+  std::string sha256;
+  int64_t size = 0;
   bool operator==(const ChannelMedia&) const = default;
 };
 
 struct ChannelGame {
-  std::string Version;
-  std::string Build;
-  std::string Manifest;
-  std::string SHA256;
-  int64_t Size = 0;
+  std::string version;
+  std::string build;
+  std::string manifest;
+  std::string sha256;
+  int64_t size = 0;
 };
 
 struct ChannelLauncher {
-  std::string Version;
-  std::string URL;
-  std::string SHA256;
-  int64_t Size = 0;
+  std::string version;
+  std::string url;
+  std::string sha256;
+  int64_t size = 0;
 };
 
 struct Channel {

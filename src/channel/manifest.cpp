@@ -188,22 +188,22 @@ class ManifestHandler {
     if (w[0] == 'i') {
       if (v.kind != Scalar::Number || !v.integer) return typeError(scalarTypeName(v.kind), f->name, w);
       int64_t n = *v.integer;
-      if (f->slot == Slot::Schema) m_.Schema = n;
-      else if (f->slot == Slot::S) files_.back().S = n;
-      else files_.back().ZS = n;
+      if (f->slot == Slot::Schema) m_.schema = n;
+      else if (f->slot == Slot::S) files_.back().size = n;
+      else files_.back().packedSize = n;
       return;
     }
     if (w[0] == 'a' || v.kind != Scalar::String) return typeError(scalarTypeName(v.kind), f->name, w);
     std::string text(v.text);
     switch (f->slot) {
-      case Slot::Product: m_.Product = std::move(text); break;
-      case Slot::Version: m_.Version = std::move(text); break;
-      case Slot::Build: m_.Build = std::move(text); break;
-      case Slot::Exe: m_.Exe = std::move(text); break;
-      case Slot::P: files_.back().P = std::move(text); break;
-      case Slot::H: files_.back().H = std::move(text); break;
-      case Slot::O: files_.back().O = std::move(text); break;
-      case Slot::Z: files_.back().Z = std::move(text); break;
+      case Slot::Product: m_.product = std::move(text); break;
+      case Slot::Version: m_.version = std::move(text); break;
+      case Slot::Build: m_.build = std::move(text); break;
+      case Slot::Exe: m_.exe = std::move(text); break;
+      case Slot::P: files_.back().path = std::move(text); break;
+      case Slot::H: files_.back().sha256 = std::move(text); break;
+      case Slot::O: files_.back().object = std::move(text); break;
+      case Slot::Z: files_.back().packing = std::move(text); break;
       default: break;
     }
   }
@@ -303,7 +303,7 @@ class ManifestHandler {
       case Frame::File: frame_ = Frame::Files; break;
       // A later "args" or "files" member replaces an earlier one whole.
       case Frame::Args:
-        m_.Args = std::move(args_);
+        m_.args = std::move(args_);
         args_ = {};
         frame_ = Frame::Manifest;
         break;
@@ -312,7 +312,7 @@ class ManifestHandler {
           noteUnsafe();
           if (unsafeAt_ != kNone) files_.resize(unsafeAt_ + 1);
         }
-        m_.Files = std::move(files_);
+        m_.files = std::move(files_);
         files_ = {};
         frame_ = Frame::Manifest;
         break;
@@ -325,7 +325,7 @@ class ManifestHandler {
 
   // Remembers the first kept entry whose path is unsafe, once the entry is complete.
   void noteUnsafe() {
-    if (unsafeAt_ == kNone && !files_.empty() && !safeRelPath(files_.back().P)) unsafeAt_ = files_.size() - 1;
+    if (unsafeAt_ == kNone && !files_.empty() && !safeRelPath(files_.back().path)) unsafeAt_ = files_.size() - 1;
   }
 
   // Makes room for the next entry of "files".
@@ -370,17 +370,17 @@ Status decodeManifestJson(std::string_view bytes, Manifest& m) { return decodeSt
 Result<Manifest> decodeManifest(std::string_view bytes) {
   Manifest m;
   OSTREL_TRY(decodeStreaming(bytes, m, true));
-  if (m.Schema != 1 || m.Exe.empty() || m.Files.empty()) return fail("unknown manifest format");
-  for (auto& f : m.Files)
-    if (!safeRelPath(f.P)) return fail("unsafe path in manifest: " + quote(f.P));
+  if (m.schema != 1 || m.exe.empty() || m.files.empty()) return fail("unknown manifest format");
+  for (auto& f : m.files)
+    if (!safeRelPath(f.path)) return fail("unsafe path in manifest: " + quote(f.path));
   // The game program is started from the folder, so it obeys the same rules as the files.
-  if (!safeRelPath(m.Exe)) return fail("unsafe path in manifest: " + quote(m.Exe));
+  if (!safeRelPath(m.exe)) return fail("unsafe path in manifest: " + quote(m.exe));
   return m;
 }
 
 Result<Manifest> fetchManifest(const Context& ctx, const Channel& ch) {
-  OSTREL_ASSIGN_OR_RETURN(std::string body, fetchBytes(ctx, CDNBase() + ch.Game.Manifest, kManifestLimit));
-  if (!equalFoldAscii(sha256Hex(body), ch.Game.SHA256)) return fail("manifest checksum does not match the channel");
+  OSTREL_ASSIGN_OR_RETURN(std::string body, fetchBytes(ctx, cdnBase() + ch.game.manifest, kManifestLimit));
+  if (!equalFoldAscii(sha256Hex(body), ch.game.sha256)) return fail("manifest checksum does not match the channel");
   return decodeManifest(body);
 }
 

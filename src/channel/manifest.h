@@ -13,28 +13,28 @@
 namespace ostrel {
 
 struct ManifestFile {
-  std::string P;   // "/"-separated path in the game folder
-  int64_t S = 0;   // installed size
-  std::string H;   // SHA-256 of the installed file
-  std::string O;   // object key on the CDN
-  std::string Z;   // packing: "" or "gz"
-  int64_t ZS = 0;  // packed size
+  std::string path;        // "/"-separated path in the game folder
+  int64_t size = 0;        // installed size
+  std::string sha256;      // SHA-256 of the installed file, hex in any letter case
+  std::string object;      // object key on the CDN
+  std::string packing;     // "" or "gz"
+  int64_t packedSize = 0;  // size of the packed object
   bool operator==(const ManifestFile&) const = default;
 };
 
 struct Manifest {
-  int64_t Schema = 0;
-  std::string Product;
-  std::string Version;
-  std::string Build;
-  std::string Exe;
-  std::vector<std::string> Args;
-  std::vector<ManifestFile> Files;
+  int64_t schema = 0;
+  std::string product;
+  std::string version;
+  std::string build;
+  std::string exe;
+  std::vector<std::string> args;
+  std::vector<ManifestFile> files;
   bool operator==(const Manifest&) const = default;
 };
 
 // Bytes the entry costs to download.
-inline int64_t netSize(const ManifestFile& f) { return f.Z.empty() ? f.S : f.ZS; }
+inline int64_t netSize(const ManifestFile& f) { return f.packing.empty() ? f.size : f.packedSize; }
 
 // Whether a manifest path may be written inside the game folder.
 bool safeRelPath(std::string_view p);

@@ -3,7 +3,7 @@
 
 namespace ostrel {
 static Status decodeFile(const json::Value& v, ManifestFile& f) {
-  return json::Fields().add("p", f.P).add("s", f.S).add("h", f.H).add("o", f.O).add("z", f.Z).add("zs", f.ZS).decode(
+  return json::Fields().add("p", f.path).add("s", f.size).add("h", f.sha256).add("o", f.object).add("z", f.packing).add("zs", f.packedSize).decode(
       v, "files");
 }
 
@@ -11,12 +11,12 @@ Status decodeManifestTree(std::string_view bytes, Manifest& m) {
   auto doc = json::parse(bytes);
   if (!doc) return fail(doc.error());
   return json::Fields()
-      .add("schema", m.Schema)
-      .add("product", m.Product)
-      .add("version", m.Version)
-      .add("build", m.Build)
-      .add("exe", m.Exe)
-      .add("args", m.Args)
+      .add("schema", m.schema)
+      .add("product", m.product)
+      .add("version", m.version)
+      .add("build", m.build)
+      .add("exe", m.exe)
+      .add("args", m.args)
       .addFn("files",
              [&m](const json::Value& v, const char* name) -> Status {
                if (!v.IsArray()) return fail(json::typeError(v, name, "array"));
@@ -27,7 +27,7 @@ Status decodeManifestTree(std::string_view bytes, Manifest& m) {
                  auto s = decodeFile(v[i], files[i]);
                  if (!s && first) first = s;
                }
-               m.Files = std::move(files);
+               m.files = std::move(files);
                return first;
              })
       .decode(*doc, "manifest");

@@ -20,12 +20,12 @@ class ProgressPrinter {
   void report(const Progress& p) {
     std::lock_guard lk(mu_);
     auto now = std::chrono::steady_clock::now();
-    if (p.Phase == lastPhase_ && printed_ && now - lastPrint_ <= std::chrono::seconds(2)) return;
-    out_.linef("%s %lld/%lld files %lld/%lld MB speed %.1f MB/s eta %llds", p.Phase.c_str(),
-               static_cast<long long>(p.FilesDone), static_cast<long long>(p.FilesTotal),
-               static_cast<long long>(p.Done >> 20), static_cast<long long>(p.Total >> 20), p.Speed / 1048576.0,
-               static_cast<long long>(p.ETA));
-    lastPhase_ = p.Phase;
+    if (p.phase == lastPhase_ && printed_ && now - lastPrint_ <= std::chrono::seconds(2)) return;
+    out_.linef("%s %lld/%lld files %lld/%lld MB speed %.1f MB/s eta %llds", p.phase.c_str(),
+               static_cast<long long>(p.filesDone), static_cast<long long>(p.filesTotal),
+               static_cast<long long>(p.done >> 20), static_cast<long long>(p.total >> 20), p.speed / 1048576.0,
+               static_cast<long long>(p.eta));
+    lastPhase_ = p.phase;
     lastPrint_ = now;
     printed_ = true;
   }
@@ -46,21 +46,21 @@ int runInstallCommand(CliOutput& out, const Context& work, const Channel& ch, co
   std::atomic<bool> pauseAsked{false};
   std::thread pauser;
   std::unique_ptr<Installer> inst;
-  inst = NewInstaller(dir, [&](Progress p) {
+  inst = newInstaller(dir, [&](Progress p) {
     printer.report(p);
     // The pause runs on a task of its own: the report never waits for it.
-    if (stopAfterMB >= 0 && p.Phase == "download" && (p.Done >> 20) >= stopAfterMB && !pauseAsked.exchange(true))
-      pauser = std::thread([&inst] { inst->Pause(); });
+    if (stopAfterMB >= 0 && p.phase == "download" && (p.done >> 20) >= stopAfterMB && !pauseAsked.exchange(true))
+      pauser = std::thread([&inst] { inst->pause(); });
   });
 
   auto start = std::chrono::steady_clock::now();
-  Status st = inst->Run(work, ch, m, ch.workers, repair);
+  Status st = inst->run(work, ch, m, ch.workers, repair);
   if (pauser.joinable()) pauser.join();
-  Progress snap = inst->Snapshot();
+  Progress snap = inst->snapshot();
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   if (!st && st.error().is(kPausedTag)) {
-    out.linef("PAUSED at %lld MB after %.0fs", static_cast<long long>(snap.Done >> 20), secs);
+    out.linef("PAUSED at %lld MB after %.0fs", static_cast<long long>(snap.done >> 20), secs);
     return 10;
   }
   if (!st && st.error().is(kBusyTag)) {
@@ -72,8 +72,8 @@ int runInstallCommand(CliOutput& out, const Context& work, const Channel& ch, co
     out.line("ERROR " + st.error().message());
     return 1;
   }
-  out.linef("DONE version %s files %zu fixed %lld in %.0fs", m.Version.c_str(), m.Files.size(),
-            static_cast<long long>(snap.Fixed), secs);
+  out.linef("DONE version %s files %zu fixed %lld in %.0fs", m.version.c_str(), m.files.size(),
+            static_cast<long long>(snap.fixed), secs);
   return 0;
 }
 

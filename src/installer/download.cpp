@@ -1,8 +1,10 @@
 // The download scheduler: a pool for large files, sized by the channel or the user, and a
 // fixed pool for small ones, so a long queue of small files never waits behind big ones.
 #include <algorithm>
-#include <thread>
+#include <atomic>
+#include <mutex>
 
+#include "base/worker_pool.h"
 #include "installer/job.h"
 #include "installer/scratch.h"
 
@@ -27,38 +29,32 @@ Status Installer::downloadAll(const Context& ctx, std::vector<Job>& jobs, int64_
   int64_t total;
   {
     std::lock_guard lk(mu_);
-    total = prog_.Total;
+    total = prog_.total;
   }
-  Context stopTicker = Context::background().withCancel();
-  std::thread ticker([&, total] {
-    int64_t prevBytes = done_.load();
-    auto prevTime = std::chrono::steady_clock::now();
-    double speed = 0;
-    while (stopTicker.sleepFor(std::chrono::milliseconds(250))) {
-      auto t = std::chrono::steady_clock::now();
-      int64_t cur = done_.load();
-      double dt = std::chrono::duration<double>(t - prevTime).count();
-      if (dt > 0) {
-        double inst = static_cast<double>(cur - prevBytes) / dt;
-        speed = speed == 0 ? inst : 0.85 * speed + 0.15 * inst;
-      }
-      int64_t files = filesOK_.load();
-      int64_t eta = speed > 1024 ? static_cast<int64_t>(static_cast<double>(total - cur) / speed) : -1;
-      set([&](Progress& p) {
-        p.Done = cur;
-        p.Speed = speed;
-        p.FilesDone = files;
-        p.ETA = eta;
-      });
-      prevTime = t;
-      prevBytes = cur;
+  Ticker ticker(std::chrono::milliseconds(250), [&, total, prevBytes = done_.load(),
+                                                  prevTime = std::chrono::steady_clock::now(), speed = 0.0]() mutable {
+    auto t = std::chrono::steady_clock::now();
+    int64_t cur = done_.load();
+    double dt = std::chrono::duration<double>(t - prevTime).count();
+    if (dt > 0) {
+      double inst = static_cast<double>(cur - prevBytes) / dt;
+      speed = speed == 0 ? inst : 0.85 * speed + 0.15 * inst;
     }
+    int64_t files = filesOK_.load();
+    int64_t eta = speed > 1024 ? static_cast<int64_t>(static_cast<double>(total - cur) / speed) : -1;
+    set([&](Progress& p) {
+      p.done = cur;
+      p.speed = speed;
+      p.filesDone = files;
+      p.eta = eta;
+    });
+    prevTime = t;
+    prevBytes = cur;
   });
 
-  auto runPool = [&](std::vector<Job*>& list, std::atomic<size_t>& next) {
+  auto runPool = [&](std::vector<Job*>& list, std::atomic<size_t>& next, const Context& pool) {
     Scratch scratch;
-    for (;;) {
-      if (scope.done()) return;
+    while (!pool.done()) {
       size_t i = next.fetch_add(1);
       if (i >= list.size()) return;
       Job& job = *list[i];
@@ -75,15 +71,14 @@ Status Installer::downloadAll(const Context& ctx, std::vector<Job>& jobs, int64_
     }
   };
   std::atomic<size_t> nextSmall{0}, nextLarge{0};
-  std::vector<std::thread> pool;
-  // Idle workers change nothing, so only as many start as there are jobs for them.
-  int64_t nLarge = std::min<int64_t>(largeWorkers, static_cast<int64_t>(large.size()));
-  int64_t nSmall = std::min<int64_t>(kSmallWorkers, static_cast<int64_t>(small.size()));
-  for (int64_t i = 0; i < nLarge; ++i) pool.emplace_back([&] { runPool(large, nextLarge); });
-  for (int64_t i = 0; i < nSmall; ++i) pool.emplace_back([&] { runPool(small, nextSmall); });
-  for (auto& t : pool) t.join();
-  stopTicker.cancel();
-  ticker.join();
+  {
+    // Idle workers change nothing, so only as many start as there are jobs for them.
+    int nLarge = static_cast<int>(std::min<int64_t>(largeWorkers, static_cast<int64_t>(large.size())));
+    int nSmall = static_cast<int>(std::min<int64_t>(kSmallWorkers, static_cast<int64_t>(small.size())));
+    WorkerPool largePool(scope, nLarge, [&](const Context& c) { runPool(large, nextLarge, c); });
+    WorkerPool smallPool(scope, nSmall, [&](const Context& c) { runPool(small, nextSmall, c); });
+  }
+  ticker.stop();
 
   Status result = ok();
   if (firstErr) {

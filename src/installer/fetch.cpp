@@ -74,9 +74,9 @@ std::string escapeKey(std::string_view key) {
 
 std::string partPath(const std::string& dlFolder, const ManifestFile& f) {
   // The digest and packing come from the manifest and name a file: only plain names may.
-  if (!isHexDigest(f.H) || (!f.Z.empty() && !isPlainName(f.Z))) return "";
-  std::string name = toLowerAscii(f.H);
-  if (!f.Z.empty()) name += "." + f.Z;
+  if (!isHexDigest(f.sha256) || (!f.packing.empty() && !isPlainName(f.packing))) return "";
+  std::string name = toLowerAscii(f.sha256);
+  if (!f.packing.empty()) name += "." + f.packing;
   return joinPath(dlFolder, name + ".part");
 }
 
@@ -85,8 +85,8 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scr
   const int64_t T = job.size;
   if (job.part.empty()) {
     // No part file can be named for it, so it can never be verified.
-    return fail(strf("%s: %s", lead.P.c_str(),
-                     isHexDigest(lead.H) ? ("unknown packing " + quote(lead.Z)).c_str() : "checksum mismatch"));
+    return fail(strf("%s: %s", lead.path.c_str(),
+                     isHexDigest(lead.sha256) ? ("unknown packing " + quote(lead.packing)).c_str() : "checksum mismatch"));
   }
   int tries = 0, placeFails = 0;
   Error last("short download");
@@ -132,7 +132,7 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scr
     job.hashValid = false;
     ++placeFails;
   }
-  return fail(strf("%s: %s", lead.P.c_str(), last.message().c_str()));
+  return fail(strf("%s: %s", lead.path.c_str(), last.message().c_str()));
 }
 
 Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch, Scratch& scratch) {
@@ -291,8 +291,8 @@ bool Installer::hashPart(Job& job, int64_t length, char* buf) {
 
 Status Installer::place(Job& job, Scratch& scratch) {
   const ManifestFile& lead = *job.files.front();
-  if (!lead.Z.empty() && lead.Z != "gz") return fail("unknown packing " + quote(lead.Z));
-  const bool packed = !lead.Z.empty();
+  if (!lead.packing.empty() && lead.packing != "gz") return fail("unknown packing " + quote(lead.packing));
+  const bool packed = !lead.packing.empty();
 
   // The destination that receives the verified source by a move; the others get copies.
   size_t moveTo = job.files.size();
@@ -302,14 +302,14 @@ Status Installer::place(Job& job, Scratch& scratch) {
       break;
     }
   if (moveTo == job.files.size()) return ok();
-  std::string moveDest = joinRel(dir_, job.files[moveTo]->P);
+  std::string moveDest = joinRel(dir_, job.files[moveTo]->path);
   OSTREL_TRY(ensureDir(parentDir(moveDest)));
 
   std::string source = job.part;
   std::string digest;
   if (packed) {
     source = moveDest + ".ostrel-new";
-    auto d = gunzipTo(job.part, source, lead.S, scratch);
+    auto d = gunzipTo(job.part, source, lead.size, scratch);
     if (!d) {
       removeFile(source);
       return fail(d.error());
@@ -327,7 +327,7 @@ Status Installer::place(Job& job, Scratch& scratch) {
   } else {
     OSTREL_ASSIGN_OR_RETURN(digest, hashFile(source, scratch));
   }
-  if (!equalFoldAscii(digest, lead.H)) {
+  if (!equalFoldAscii(digest, lead.sha256)) {
     if (packed) removeFile(source);
     return fail("checksum mismatch");
   }
@@ -352,14 +352,14 @@ Status Installer::place(Job& job, Scratch& scratch) {
 
   for (size_t i = 0; i < job.files.size(); ++i) {
     if (job.placed[i] || i == moveTo) continue;
-    std::string dest = joinRel(dir_, job.files[i]->P);
+    std::string dest = joinRel(dir_, job.files[i]->path);
     if (auto d = ensureDir(parentDir(dest)); !d) {
       dropSource();
       return d;
     }
     std::string tmp = dest + ".ostrel-new";
     auto copied = copyFileHashed(source, tmp, scratch);
-    if (!copied || !equalFoldAscii(*copied, lead.H)) {
+    if (!copied || !equalFoldAscii(*copied, lead.sha256)) {
       removeFile(tmp);
       dropSource();
       return copied ? fail("checksum mismatch") : fail(copied.error());
@@ -387,8 +387,8 @@ Status Installer::recordPlaced(const ManifestFile& f, const std::string& dest) {
   std::pair<std::string, uint64_t> enc;
   {
     std::lock_guard lk(mu_);
-    state_.Files[f.P] = FileRec{f.S, toLowerAscii(f.H), fi.mtimeNs};
-    if (state_.Files.size() % 64 != 0) return ok();
+    state_.files[f.path] = FileRec{f.size, toLowerAscii(f.sha256), fi.mtimeNs};
+    if (state_.files.size() % 64 != 0) return ok();
     enc = encodeStateLocked();
   }
   writeState(enc.first, enc.second);  // a failed intermediate save is retried by later ones

@@ -10,49 +10,54 @@ namespace ostrel {
 Installer::Installer(std::string dir, ChangeFn onChange, InstallerTuning tuning)
     : dir_(std::move(dir)), onChange_(std::move(onChange)), tuning_(tuning), state_(loadState(dir_)) {}
 
-std::unique_ptr<Installer> NewInstaller(const std::string& dir, Installer::ChangeFn onChange, InstallerTuning tuning) {
+std::unique_ptr<Installer> newInstaller(const std::string& dir, Installer::ChangeFn onChange, InstallerTuning tuning) {
   return std::make_unique<Installer>(dir, std::move(onChange), tuning);
 }
 
-std::optional<std::string> Installer::InstalledVersion() {
+std::optional<std::string> Installer::installedVersion() {
   std::lock_guard lk(mu_);
-  if (state_.Complete && !state_.Version.empty()) return state_.Version;
+  if (state_.complete && !state_.version.empty()) return state_.version;
   return std::nullopt;
 }
 
-bool Installer::HasPartial() {
+bool Installer::hasPartial() {
   std::lock_guard lk(mu_);
-  return !state_.Pending.empty() && !running_;
+  return !state_.pending.empty() && !running_;
 }
 
-std::string Installer::ExePath() {
+std::string Installer::exePath() {
   std::lock_guard lk(mu_);
   // The state file is outside input too: a program path must obey the manifest's path rules.
-  if (state_.Exe.empty() || !safeRelPath(state_.Exe)) return "";
-  return joinRel(dir_, state_.Exe);
+  if (state_.exe.empty() || !safeRelPath(state_.exe)) return "";
+  return joinRel(dir_, state_.exe);
 }
 
-std::vector<std::string> Installer::Args() {
+std::vector<std::string> Installer::args() {
   std::lock_guard lk(mu_);
-  return state_.Args;
+  return state_.args;
 }
 
-bool Installer::Running() {
+bool Installer::running() {
   std::lock_guard lk(mu_);
   return running_;
 }
 
-Progress Installer::Snapshot() {
+Progress Installer::snapshot() {
   std::lock_guard lk(mu_);
   return prog_;
 }
 
-LocalState Installer::StateCopy() {
+LocalState Installer::stateCopy() {
   std::lock_guard lk(mu_);
   return state_;
 }
 
-void Installer::Pause() {
+uint64_t Installer::stateWrites() {
+  std::lock_guard lk(saveMu_);
+  return stateWrites_;
+}
+
+void Installer::pause() {
   std::optional<Context> c;
   {
     std::lock_guard lk(mu_);
@@ -61,10 +66,10 @@ void Installer::Pause() {
   if (c) c->cancel();
 }
 
-void Installer::ReportError(const std::string& message) {
+void Installer::reportError(const std::string& message) {
   set([&](Progress& p) {
-    p.Phase = "error";
-    p.Error = message;
+    p.phase = "error";
+    p.error = message;
   });
 }
 
@@ -84,11 +89,20 @@ Status Installer::writeState(const std::string& text, uint64_t seq) {
   std::lock_guard lk(saveMu_);
   // A newer snapshot already reached the disk; this older one must not overwrite it.
   if (seq < savedSeq_) return ok();
+  // The same text as this run's last successful write is on disk already: the folder lock
+  // keeps other processes from writing it meanwhile.
+  if (lastWritten_ && *lastWritten_ == text) {
+    savedSeq_ = seq;
+    return ok();
+  }
   std::string folder = joinPath(dir_, ".ostrel");
   OSTREL_TRY(makeRealDir(folder));
   hideFile(folder);
+  lastWritten_.reset();
   OSTREL_TRY(writeFileAtomic(statePath(dir_), text));
   savedSeq_ = seq;
+  lastWritten_ = text;
+  ++stateWrites_;
   return ok();
 }
 

@@ -19,72 +19,12 @@
 #include "base/error.h"
 #include "channel/channel.h"
 #include "channel/manifest.h"
+#include "installer/progress.h"
+#include "installer/state.h"
 
 namespace ostrel {
 
 class Scratch;
-
-// What the page shows during and after a run.
-struct Progress {
-  std::string Phase = "idle";  // idle scan download finish done error paused
-  int64_t Done = 0;
-  int64_t Total = 0;
-  double Speed = 0;  // bytes per second, smoothed
-  int64_t ETA = -1;  // seconds; -1 unknown
-  int64_t FilesDone = 0;
-  int64_t FilesTotal = 0;
-  std::string Message;  // always empty
-  std::string Error;
-  std::string Version;
-  bool Repair = false;
-  int64_t Fixed = 0;
-};
-// The page's JSON form of a progress record.
-std::string encodeProgress(const Progress& p);
-
-// One file last seen intact.
-struct FileRec {
-  int64_t Size = 0;
-  std::string SHA;
-  int64_t MTime = 0;  // nanoseconds since 1970-01-01 UTC
-};
-
-// The install state kept in <game>/.ostrel/state.json.
-struct LocalState {
-  int64_t Schema = 1;
-  std::string Version;
-  std::string Build;
-  std::string Exe;
-  std::vector<std::string> Args;
-  bool Complete = false;
-  std::string Pending;
-  std::map<std::string, FileRec> Files;
-};
-
-std::string statePath(const std::string& gameDir);
-std::string dlDir(const std::string& gameDir);
-// The state of a folder; a missing or unreadable file gives the fresh state. Records whose
-// path could leave the game folder are dropped: the file is outside input.
-LocalState loadState(const std::string& gameDir);
-std::string encodeState(const LocalState& s);
-
-// Encodes the same text as encodeState, keeping each record's text between calls: during a
-// download the whole state is written again every few files, and re-encoding every record
-// each time would cost time quadratic in the number of files.
-class StateEncoder {
- public:
-  std::string encode(const LocalState& s);
-
- private:
-  struct Entry {
-    FileRec rec;
-    std::string text;
-  };
-  std::map<std::string, Entry> cache_;
-  size_t lastSize_ = 0;
-};
-// Lenient decoding over `s`; what cannot be decoded keeps its value.
-void decodeState(std::string_view bytes, LocalState& s);
 
 // Timing of the retry pauses and the stall watchdog; tests shorten them.
 struct InstallerTuning {
@@ -95,42 +35,46 @@ struct InstallerTuning {
 
 class Installer {
  public:
+  // Told of every progress change, with a copy of the record. Runs on the thread that made
+  // the change: the caller of run or reportError, or a scan or download progress worker.
   using ChangeFn = std::function<void(Progress)>;
 
   Installer(std::string dir, ChangeFn onChange, InstallerTuning tuning = {});
   Installer(const Installer&) = delete;
   Installer& operator=(const Installer&) = delete;
 
-  const std::string& Dir() const { return dir_; }
+  const std::string& dir() const { return dir_; }
   // The installed version; nullopt unless the state is complete with a version.
-  std::optional<std::string> InstalledVersion();
-  bool HasPartial();
-  std::string ExePath();
-  std::vector<std::string> Args();
-  bool Running();
-  Progress Snapshot();
+  std::optional<std::string> installedVersion();
+  bool hasPartial();
+  std::string exePath();
+  std::vector<std::string> args();
+  bool running();
+  Progress snapshot();
   // Cancels the current run, which then ends "paused"; nothing without a run.
-  void Pause();
+  void pause();
   // Shows an error that kept a run from starting: phase "error" with `message`, other fields kept.
-  void ReportError(const std::string& message);
+  void reportError(const std::string& message);
 
   // Brings the folder to the manifest's content. Blocks until the run ends: no error,
   // errPaused, "busy", or the error that ended it.
-  Status Run(const Context& ctx, const Channel& ch, const Manifest& m, int64_t workers, bool repair);
+  Status run(const Context& ctx, const Channel& ch, const Manifest& m, int64_t workers, bool repair);
 
   // A copy of the in-memory install state (for callers that show or test it).
-  LocalState StateCopy();
+  LocalState stateCopy();
+  // How many times the state file was written by this object (for tests).
+  uint64_t stateWrites();
 
   // Removes what the install state records, the folders this empties, the part files, the
   // state and the game folder when nothing else is left: no error (also when some deletions
   // failed), "busy" while a run works on the folder, or errGameRunning (nothing deleted).
-  Status Uninstall();
+  Status uninstall();
 
  private:
   struct Job;
   class StallWatch;
 
-  Status run(const Context& ctx, const Manifest& m, int64_t workers, bool repair);
+  Status runSteps(const Context& ctx, const Manifest& m, int64_t workers, bool repair);
   void set(const std::function<void(Progress&)>& change);
   // Encodes under mu (held by the caller) and returns the text with its order number.
   std::pair<std::string, uint64_t> encodeStateLocked();
@@ -143,7 +87,7 @@ class Installer {
     std::vector<const ManifestFile*> failed;
     std::map<std::string, FileRec> passed;
   };
-  Result<HashResult> hashAll(const Context& ctx, const std::vector<const ManifestFile*>& files, int64_t totalBytes);
+  Result<HashResult> hashAll(const Context& ctx, const std::vector<const ManifestFile*>& files);
 
   // Download (download.cpp, fetch.cpp).
   Status downloadAll(const Context& ctx, std::vector<Job>& jobs, int64_t workers);
@@ -170,8 +114,10 @@ class Installer {
   uint64_t saveSeq_ = 0;
   StateEncoder encoder_;  // used under mu_
 
-  std::mutex saveMu_;  // serialises state writes; never taken before mu_ is released
+  std::mutex saveMu_;  // serialises state writes, guards what follows; never taken before mu_ is released
   uint64_t savedSeq_ = 0;
+  std::optional<std::string> lastWritten_;  // the text this run last wrote
+  uint64_t stateWrites_ = 0;
 
   std::mutex dirMu_;  // guards madeDirs_ only
   std::set<std::string> madeDirs_;
@@ -180,7 +126,7 @@ class Installer {
   std::atomic<int64_t> filesOK_{0};
 };
 
-std::unique_ptr<Installer> NewInstaller(const std::string& dir, Installer::ChangeFn onChange,
+std::unique_ptr<Installer> newInstaller(const std::string& dir, Installer::ChangeFn onChange,
                                         InstallerTuning tuning = {});
 
 }  // namespace ostrel

@@ -21,7 +21,7 @@ constexpr int64_t kSpaceReserve = 268435456;  // 256 MiB on top of what the file
 // pass the free-space check), and a negative size adds nothing.
 int64_t addSize(int64_t sum, int64_t size) { return size > 0 ? saturatingAdd(sum, size) : sum; }
 
-bool freshState(const LocalState& s) { return s.Version.empty() && !s.Complete; }
+bool freshState(const LocalState& s) { return s.version.empty() && !s.complete; }
 
 // The installer's own folders are real folders: a link there would carry the state and the
 // part files elsewhere.
@@ -42,7 +42,7 @@ Result<std::optional<FileLock>> lockFolder(const std::string& dir) {
 }
 }  // namespace
 
-Status Installer::Run(const Context& ctx, const Channel&, const Manifest& m, int64_t workers, bool repair) {
+Status Installer::run(const Context& ctx, const Channel&, const Manifest& m, int64_t workers, bool repair) {
   Context runCtx = ctx.withCancel();
   {
     std::lock_guard lk(mu_);
@@ -62,10 +62,10 @@ Status Installer::Run(const Context& ctx, const Channel&, const Manifest& m, int
   {
     std::lock_guard lk(mu_);
     Progress p;
-    p.Phase = "scan";
-    p.ETA = -1;
-    p.Version = m.Version;
-    p.Repair = repair;
+    p.phase = "scan";
+    p.eta = -1;
+    p.version = m.version;
+    p.repair = repair;
     prog_ = p;
     fresh = freshState(state_);
   }
@@ -73,34 +73,44 @@ Status Installer::Run(const Context& ctx, const Channel&, const Manifest& m, int
     std::lock_guard lk(dirMu_);
     madeDirs_.clear();
   }
+  {
+    // Another process may have written the state since this run's last write.
+    std::lock_guard lk(saveMu_);
+    lastWritten_.reset();
+  }
 
-  Status result = folderLock ? run(runCtx, m, workers, repair) : Status(fail(folderLock.error()));
+  Status result = folderLock ? runSteps(runCtx, m, workers, repair) : Status(fail(folderLock.error()));
   saveState();  // keeps every record of a placed file, whatever happened
+  {
+    // Past the run, the folder lock no longer keeps others from writing the state.
+    std::lock_guard lk(saveMu_);
+    lastWritten_.reset();
+  }
 
   if (!result) {
     if (runCtx.done() && !ctx.done()) {
       set([](Progress& p) {
-        p.Phase = "paused";
-        p.Speed = 0;
-        p.ETA = -1;
+        p.phase = "paused";
+        p.speed = 0;
+        p.eta = -1;
       });
       result = fail(errPaused());
     } else {
       std::string msg = result.error().message();
       set([&](Progress& p) {
-        p.Phase = "error";
-        p.Speed = 0;
-        p.ETA = -1;
-        p.Error = msg;
+        p.phase = "error";
+        p.speed = 0;
+        p.eta = -1;
+        p.error = msg;
       });
     }
   } else {
     if (fresh && !repair) clearIntroSeen(dir_);
     set([](Progress& p) {
-      p.Phase = "done";
-      p.Speed = 0;
-      p.ETA = 0;
-      p.Error.clear();
+      p.phase = "done";
+      p.speed = 0;
+      p.eta = 0;
+      p.error.clear();
     });
   }
   runCtx.cancel();
@@ -110,55 +120,55 @@ Status Installer::Run(const Context& ctx, const Channel&, const Manifest& m, int
   return result;
 }
 
-Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bool repair) {
+Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t workers, bool repair) {
   OSTREL_TRY(makeOwnDirs(dir_));
   const std::string dl = dlDir(dir_);
   hideFile(joinPath(dir_, ".ostrel"));
-  if (fileInUse(joinRel(dir_, m.Exe))) return fail(errGameRunning());
+  if (fileInUse(joinRel(dir_, m.exe))) return fail(errGameRunning());
 
   std::map<std::string, FileRec> records;
   {
     std::lock_guard lk(mu_);
-    records = state_.Files;
+    records = state_.files;
   }
 
   // Quick classification: one file-system query per file; only doubtful files are read.
   std::vector<const ManifestFile*> fetchList, hashList;
   std::map<std::string, FileRec> trusted;
   int64_t hashBytes = 0;
-  for (const auto& f : m.Files) {
-    auto fi = fileInfo(joinRel(dir_, f.P));
-    if (!fi || !fi->regular || fi->size != f.S) {
+  for (const auto& f : m.files) {
+    auto fi = fileInfo(joinRel(dir_, f.path));
+    if (!fi || !fi->regular || fi->size != f.size) {
       fetchList.push_back(&f);
       continue;
     }
-    auto r = records.find(f.P);
-    if (!repair && r != records.end() && equalFoldAscii(r->second.SHA, f.H) && r->second.Size == f.S &&
-        r->second.MTime == fi->mtimeNs) {
-      trusted[f.P] = r->second;
+    auto r = records.find(f.path);
+    if (!repair && r != records.end() && equalFoldAscii(r->second.sha256, f.sha256) && r->second.size == f.size &&
+        r->second.mtimeNs == fi->mtimeNs) {
+      trusted[f.path] = r->second;
       continue;
     }
     hashList.push_back(&f);
-    hashBytes = addSize(hashBytes, f.S);
+    hashBytes = addSize(hashBytes, f.size);
   }
   int64_t nHash = static_cast<int64_t>(hashList.size());
   set([&](Progress& p) {
-    p.Phase = "scan";
-    p.Done = 0;
-    p.Total = hashBytes;
-    p.FilesDone = 0;
-    p.FilesTotal = nHash;
+    p.phase = "scan";
+    p.done = 0;
+    p.total = hashBytes;
+    p.filesDone = 0;
+    p.filesTotal = nHash;
   });
   std::map<std::string, FileRec> passed;
   if (!hashList.empty()) {
-    OSTREL_ASSIGN_OR_RETURN(HashResult hr, hashAll(ctx, hashList, hashBytes));
+    OSTREL_ASSIGN_OR_RETURN(HashResult hr, hashAll(ctx, hashList));
     passed = std::move(hr.passed);
     fetchList.insert(fetchList.end(), hr.failed.begin(), hr.failed.end());
   }
 
   // One job per part file: entries with the same digest and packing are fetched once.
   std::vector<Job> jobs;
-  const std::string base = CDNBase();
+  const std::string base = cdnBase();
   const auto parts = listFileSizes(dl);
   std::unordered_map<std::string, size_t> byPart;
   int64_t total = 0, doneBytes = 0, need = 0;
@@ -170,7 +180,7 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
         Job& j = jobs[it->second];
         j.files.push_back(f);
         j.placed.push_back(false);
-        need = addSize(need, f->S);
+        need = addSize(need, f->size);
         continue;
       }
     }
@@ -179,7 +189,7 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
     j.placed.push_back(false);
     j.size = netSize(*f);
     j.part = part;
-    j.url = base + escapeKey(f->O);
+    j.url = base + escapeKey(f->object);
     if (!part.empty()) {
       auto it = parts.find(baseName(part));
       if (it != parts.end()) j.partSize = it->second;
@@ -188,7 +198,7 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
     }
     total = addSize(total, j.size);
     doneBytes = addSize(doneBytes, j.have);
-    need = addSize(addSize(need, j.size - j.have), f->S);
+    need = addSize(addSize(need, j.size - j.have), f->size);
     jobs.push_back(std::move(j));
   }
   std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.size > b.size; });
@@ -200,7 +210,7 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
     if (freshState(state_) && !repair) {
       // A fresh install into a folder that already holds files counts them as obtained.
       std::unordered_set<const ManifestFile*> fetching(fetchList.begin(), fetchList.end());
-      for (const auto& f : m.Files)
+      for (const auto& f : m.files)
         if (!fetching.contains(&f)) {
           doneBytes = addSize(doneBytes, netSize(f));
           total = addSize(total, netSize(f));
@@ -216,10 +226,10 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
     std::pair<std::string, uint64_t> enc;
     {
       std::lock_guard lk(mu_);
-      state_.Pending = m.Version;
-      if (!jobs.empty()) state_.Complete = false;
-      for (auto& [p, r] : trusted) state_.Files[p] = r;
-      for (auto& [p, r] : passed) state_.Files[p] = r;
+      state_.pending = m.version;
+      if (!jobs.empty()) state_.complete = false;
+      for (auto& [p, r] : trusted) state_.files[p] = r;
+      for (auto& [p, r] : passed) state_.files[p] = r;
       enc = encodeStateLocked();
     }
     writeState(enc.first, enc.second);
@@ -229,20 +239,20 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
   filesOK_.store(filesDone);
   int64_t fixed = repair ? nFetch : 0;
   set([&](Progress& p) {
-    p.Phase = "download";
-    p.Done = doneBytes;
-    p.Total = total;
-    p.FilesDone = filesDone;
-    p.FilesTotal = filesDone + nFetch;
-    p.Fixed = fixed;
+    p.phase = "download";
+    p.done = doneBytes;
+    p.total = total;
+    p.filesDone = filesDone;
+    p.filesTotal = filesDone + nFetch;
+    p.fixed = fixed;
   });
   if (!jobs.empty()) {
     OSTREL_TRY(downloadAll(ctx, jobs, workers));
   }
   set([](Progress& p) {
-    p.Phase = "finish";
-    p.Done = p.Total;
-    p.FilesDone = p.FilesTotal;
+    p.phase = "finish";
+    p.done = p.total;
+    p.filesDone = p.filesTotal;
   });
 
   removeObsolete(m);
@@ -251,12 +261,12 @@ Status Installer::run(const Context& ctx, const Manifest& m, int64_t workers, bo
   std::pair<std::string, uint64_t> enc;
   {
     std::lock_guard lk(mu_);
-    state_.Version = m.Version;
-    state_.Build = m.Build;
-    state_.Exe = m.Exe;
-    state_.Args = m.Args;
-    state_.Complete = true;
-    state_.Pending.clear();
+    state_.version = m.version;
+    state_.build = m.build;
+    state_.exe = m.exe;
+    state_.args = m.args;
+    state_.complete = true;
+    state_.pending.clear();
     enc = encodeStateLocked();
   }
   return writeState(enc.first, enc.second);
@@ -266,21 +276,21 @@ void Installer::removeObsolete(const Manifest& m) {
   // Paths the manifest lists are never deleted, also under another letter case where the
   // file system ignores case: the file just placed would be the one deleted.
   std::unordered_set<std::string> listed;
-  for (const auto& f : m.Files) listed.insert(kCaseInsensitivePaths ? toLowerAscii(f.P) : f.P);
+  for (const auto& f : m.files) listed.insert(kCaseInsensitivePaths ? toLowerAscii(f.path) : f.path);
   auto isListed = [&](const std::string& p) {
     if (!kCaseInsensitivePaths) return listed.contains(p);
     if (listed.contains(toLowerAscii(p))) return true;
     bool ascii = std::all_of(p.begin(), p.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return false;
-    return std::any_of(m.Files.begin(), m.Files.end(), [&](const ManifestFile& f) { return equalFold(f.P, p); });
+    return std::any_of(m.files.begin(), m.files.end(), [&](const ManifestFile& f) { return equalFold(f.path, p); });
   };
 
   std::vector<std::string> obsolete;
   {
     std::unordered_set<std::string> exact;
-    for (const auto& f : m.Files) exact.insert(f.P);
+    for (const auto& f : m.files) exact.insert(f.path);
     std::lock_guard lk(mu_);
-    for (auto& [p, r] : state_.Files)
+    for (auto& [p, r] : state_.files)
       if (!exact.contains(p)) obsolete.push_back(p);
   }
   for (auto& p : obsolete) {
@@ -296,7 +306,7 @@ void Installer::removeObsolete(const Manifest& m) {
     }
     if (gone) {
       std::lock_guard lk(mu_);
-      state_.Files.erase(p);
+      state_.files.erase(p);
     }
   }
 }

@@ -2,10 +2,12 @@
 // access stays mostly sequential.
 #include "installer/scan.h"
 
-#include <thread>
+#include <atomic>
+#include <mutex>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/worker_pool.h"
 #include "crypto/crypto.h"
 #include "installer/installer.h"
 #include "sys/file.h"
@@ -24,51 +26,44 @@ Result<std::string> hashFile(const std::string& path, Scratch& scratch) {
   return h.hexDigest();
 }
 
-Result<Installer::HashResult> Installer::hashAll(const Context& ctx, const std::vector<const ManifestFile*>& files,
-                                                 int64_t) {
+Result<Installer::HashResult> Installer::hashAll(const Context& ctx, const std::vector<const ManifestFile*>& files) {
   constexpr int kHashWorkers = 4;
   HashResult out;
   std::mutex outMu;
   std::atomic<int64_t> bytesDone{0}, filesDone{0};
   std::atomic<size_t> next{0};
 
-  Context stopTicker = Context::background().withCancel();
-  std::thread ticker([&] {
-    while (stopTicker.sleepFor(std::chrono::milliseconds(300))) {
-      int64_t b = bytesDone.load(), n = filesDone.load();
-      set([&](Progress& p) {
-        p.Done = b;
-        p.FilesDone = n;
-      });
-    }
+  Ticker ticker(std::chrono::milliseconds(300), [&] {
+    int64_t b = bytesDone.load(), n = filesDone.load();
+    set([&](Progress& p) {
+      p.done = b;
+      p.filesDone = n;
+    });
   });
-
-  auto worker = [&] {
-    Scratch scratch;
-    for (;;) {
-      if (ctx.done()) return;
-      size_t i = next.fetch_add(1);
-      if (i >= files.size()) return;
-      const ManifestFile& f = *files[i];
-      std::string path = joinRel(dir_, f.P);
-      auto digest = hashFile(path, scratch);
-      auto info = fileInfo(path);
-      {
-        std::lock_guard lk(outMu);
-        if (digest && info && equalFoldAscii(*digest, f.H))
-          out.passed[f.P] = FileRec{f.S, f.H, info->mtimeNs};
-        else
-          out.failed.push_back(&f);
+  {
+    // A file already taken is hashed to its end: hashFile does not watch the context.
+    WorkerPool pool(ctx, kHashWorkers, [&](const Context& scope) {
+      Scratch scratch;
+      while (!scope.done()) {
+        size_t i = next.fetch_add(1);
+        if (i >= files.size()) return;
+        const ManifestFile& f = *files[i];
+        std::string path = joinRel(dir_, f.path);
+        auto digest = hashFile(path, scratch);
+        auto info = fileInfo(path);
+        {
+          std::lock_guard lk(outMu);
+          if (digest && info && equalFoldAscii(*digest, f.sha256))
+            out.passed[f.path] = FileRec{f.size, f.sha256, info->mtimeNs};
+          else
+            out.failed.push_back(&f);
+        }
+        bytesDone.fetch_add(f.size);
+        filesDone.fetch_add(1);
       }
-      bytesDone.fetch_add(f.S);
-      filesDone.fetch_add(1);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int i = 0; i < kHashWorkers; ++i) pool.emplace_back(worker);
-  for (auto& t : pool) t.join();
-  stopTicker.cancel();
-  ticker.join();
+    });
+  }
+  ticker.stop();
   if (auto e = ctx.err()) return fail(*e);
   return out;
 }

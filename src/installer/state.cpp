@@ -1,7 +1,8 @@
 // The install state file: compact JSON written straight from the record, read leniently.
 #include <charconv>
+#include <limits>
 
-#include "base/json.h"
+#include "base/json.h"  // with the reader, its streams and the configuration they need
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/installer.h"
@@ -14,22 +15,192 @@ std::string dlDir(const std::string& gameDir) { return joinPath(gameDir, ".ostre
 
 // Found by argument-dependent lookup from the map decoder, so it lives in this namespace.
 static Status decodeJson(const json::Value& v, FileRec& r) {
-  return json::Fields().add("s", r.Size).add("h", r.SHA).add("m", r.MTime).decode(v, "files");
+  return json::Fields().add("s", r.size).add("h", r.sha256).add("m", r.mtimeNs).decode(v, "files");
 }
 
-void decodeState(std::string_view bytes, LocalState& s) {
+void decodeStateTree(std::string_view bytes, LocalState& s) {
   auto doc = json::parse(bytes);
   if (!doc || !doc->IsObject()) return;
   json::Fields()
-      .add("schema", s.Schema)
-      .add("version", s.Version)
-      .add("build", s.Build)
-      .add("exe", s.Exe)
-      .add("args", s.Args)
-      .add("complete", s.Complete)
-      .add("pending", s.Pending)
-      .add("files", s.Files)
+      .add("schema", s.schema)
+      .add("version", s.version)
+      .add("build", s.build)
+      .add("exe", s.exe)
+      .add("args", s.args)
+      .add("complete", s.complete)
+      .add("pending", s.pending)
+      .add("files", s.files)
       .decode(*doc, "state");
+}
+
+namespace {
+
+// Reads a state file in the plain form the encoder writes, without a document tree: at
+// 20,000 records the tree costs more than the rest of loading. Anything else a lenient
+// reading would accept (nulls, keys in another letter case, repeated keys, wrong types,
+// repaired text) makes it give up, and the tree reader decides.
+class StateHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StateHandler> {
+ public:
+  explicit StateHandler(LocalState& s) : s_(s) {}
+  bool gaveUp = false;
+
+  // Nulls inside the object or a record are skipped by the tree reader too; in a list or
+  // as a record they would make an empty entry.
+  bool Null() { return skip_ || scalarAllowed(true) ? other() : giveUp(); }
+  bool Bool(bool b) {
+    if (skip_) return true;
+    if (where_ == Where::Top && key_ == Name::Complete) {
+      s_.complete = b;
+      return other();
+    }
+    return scalarAllowed(false) ? other() : giveUp();
+  }
+  bool Int(int v) { return integer(v); }
+  bool Uint(unsigned v) { return integer(v); }
+  bool Int64(int64_t v) { return integer(v); }
+  bool Uint64(uint64_t v) {
+    if (skip_) return true;
+    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return scalarAllowed(false) ? other() : giveUp();
+    return integer(static_cast<int64_t>(v));
+  }
+  bool Double(double) { return skip_ || scalarAllowed(false) ? other() : giveUp(); }
+  bool String(const char* str, rapidjson::SizeType len, bool) {
+    if (skip_) return true;
+    std::string_view v(str, len);
+    if (where_ == Where::Args) {
+      s_.args.emplace_back(v);
+      return true;
+    }
+    if (where_ == Where::Top) {
+      switch (key_) {
+        case Name::Version: s_.version = v; return other();
+        case Name::Build: s_.build = v; return other();
+        case Name::Exe: s_.exe = v; return other();
+        case Name::Pending: s_.pending = v; return other();
+        default: break;
+      }
+    } else if (where_ == Where::Record && key_ == Name::RecSha) {
+      rec_->sha256 = v;
+      return other();
+    }
+    return scalarAllowed(false) ? other() : giveUp();
+  }
+  bool StartObject() {
+    if (skip_) return ++skip_, true;
+    if (where_ == Where::Root) return where_ = Where::Top, true;
+    if (where_ == Where::Top && key_ == Name::Files) return where_ = Where::Files, true;
+    if (where_ == Where::Files) return where_ = Where::Record, true;
+    return compoundAllowed() ? (skip_ = 1, true) : giveUp();
+  }
+  bool StartArray() {
+    if (skip_) return ++skip_, true;
+    if (where_ == Where::Top && key_ == Name::Args) {
+      s_.args.clear();  // a list replaces the one the state had
+      return where_ = Where::Args, true;
+    }
+    return compoundAllowed() ? (skip_ = 1, true) : giveUp();
+  }
+  bool EndObject(rapidjson::SizeType) {
+    if (skip_) return --skip_ == 0 ? other() : true;
+    if (where_ == Where::Record) return where_ = Where::Files, true;
+    if (where_ == Where::Files) {
+      where_ = Where::Top;
+      return other();
+    }
+    where_ = Where::Root;
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    if (skip_) return --skip_ == 0 ? other() : true;
+    where_ = Where::Top;
+    return other();
+  }
+  bool Key(const char* str, rapidjson::SizeType len, bool) {
+    if (skip_) return true;
+    std::string_view k(str, len);
+    if (where_ == Where::Top)
+      return key(k,
+                 {{"schema", Name::Schema}, {"version", Name::Version}, {"build", Name::Build}, {"exe", Name::Exe},
+                  {"args", Name::Args}, {"complete", Name::Complete}, {"pending", Name::Pending}, {"files", Name::Files}},
+                 topSeen_);
+    if (where_ == Where::Record) return key(k, {{"s", Name::RecSize}, {"h", Name::RecSha}, {"m", Name::RecTime}}, recSeen_);
+    // A record's path; a repeated one is merged by the tree reader.
+    auto [it, fresh] = s_.files.try_emplace(std::string(k));
+    if (!fresh) return giveUp();
+    rec_ = &it->second;
+    recSeen_ = 0;
+    return true;
+  }
+
+ private:
+  enum class Where { Root, Top, Args, Files, Record };
+  enum class Name { Other, Schema, Version, Build, Exe, Args, Complete, Pending, Files, RecSize, RecSha, RecTime };
+
+  bool giveUp() {
+    gaveUp = true;
+    return false;
+  }
+  bool other() {
+    key_ = Name::Other;
+    return true;
+  }
+  // Whether a scalar here leaves the result as the tree reader would: the value of an
+  // unknown member, or (when it is a null) of any member.
+  bool scalarAllowed(bool null) const {
+    return (where_ == Where::Top || where_ == Where::Record) && (null || key_ == Name::Other);
+  }
+  bool compoundAllowed() const { return (where_ == Where::Top || where_ == Where::Record) && key_ == Name::Other; }
+  bool integer(int64_t v) {
+    if (skip_) return true;
+    if (where_ == Where::Top && key_ == Name::Schema) s_.schema = v;
+    else if (where_ == Where::Record && key_ == Name::RecSize) rec_->size = v;
+    else if (where_ == Where::Record && key_ == Name::RecTime) rec_->mtimeNs = v;
+    else if (!scalarAllowed(false)) return giveUp();
+    return other();
+  }
+  // Exact names only, each once; a name that matches a known one only when letter case is
+  // ignored is left to the tree reader.
+  bool key(std::string_view k, std::initializer_list<std::pair<std::string_view, Name>> known, unsigned& seen) {
+    for (auto& [name, id] : known) {
+      if (k == name) {
+        unsigned bit = 1u << static_cast<unsigned>(id);
+        if (seen & bit) return giveUp();
+        seen |= bit;
+        key_ = id;
+        return true;
+      }
+      if (equalFoldAscii(k, name)) return giveUp();
+    }
+    key_ = Name::Other;
+    return true;
+  }
+
+  LocalState& s_;
+  Where where_ = Where::Root;
+  Name key_ = Name::Other;
+  int skip_ = 0;  // depth inside an unknown member's compound value
+  unsigned topSeen_ = 0, recSeen_ = 0;
+  FileRec* rec_ = nullptr;
+};
+
+}  // namespace
+
+bool decodeStateStreaming(std::string_view bytes, LocalState& s) {
+  if (json::repairText(bytes) || !json::checkDepth(bytes)) return false;
+  // Records are merged into existing ones by the tree reader; this one starts from none.
+  if (!s.files.empty()) return false;
+  LocalState out = s;
+  StateHandler handler(out);
+  rapidjson::MemoryStream ms(bytes.data(), bytes.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
+  rapidjson::Reader reader;
+  if (reader.Parse<rapidjson::kParseValidateEncodingFlag>(is, handler).IsError() || handler.gaveUp) return false;
+  s = std::move(out);
+  return true;
+}
+
+void decodeState(std::string_view bytes, LocalState& s) {
+  if (!decodeStateStreaming(bytes, s)) decodeStateTree(bytes, s);
 }
 
 LocalState loadState(const std::string& gameDir) {
@@ -41,7 +212,7 @@ LocalState loadState(const std::string& gameDir) {
   if (!bytes) return s;
   decodeState(*bytes, s);
   // A crafted record must never make a run or an uninstall reach outside the game folder.
-  std::erase_if(s.Files, [](const auto& kv) { return !safeRelPath(kv.first); });
+  std::erase_if(s.files, [](const auto& kv) { return !safeRelPath(kv.first); });
   return s;
 }
 
@@ -55,45 +226,45 @@ static void appendInt(std::string& out, int64_t v) {
 static void appendRecord(std::string& out, const std::string& path, const FileRec& r) {
   json::appendQuotedJson(out, path);
   out += ":{\"s\":";
-  appendInt(out, r.Size);
+  appendInt(out, r.size);
   out += ",\"h\":";
-  json::appendQuotedJson(out, r.SHA);
+  json::appendQuotedJson(out, r.sha256);
   out += ",\"m\":";
-  appendInt(out, r.MTime);
+  appendInt(out, r.mtimeNs);
   out += '}';
 }
 
 static void appendHead(std::string& out, const LocalState& s) {
   out += "{\"schema\":";
-  appendInt(out, s.Schema);
+  appendInt(out, s.schema);
   out += ",\"version\":";
-  json::appendQuotedJson(out, s.Version);
+  json::appendQuotedJson(out, s.version);
   out += ",\"build\":";
-  json::appendQuotedJson(out, s.Build);
+  json::appendQuotedJson(out, s.build);
   out += ",\"exe\":";
-  json::appendQuotedJson(out, s.Exe);
-  if (!s.Args.empty()) {
+  json::appendQuotedJson(out, s.exe);
+  if (!s.args.empty()) {
     out += ",\"args\":[";
-    for (size_t i = 0; i < s.Args.size(); ++i) {
+    for (size_t i = 0; i < s.args.size(); ++i) {
       if (i) out += ',';
-      json::appendQuotedJson(out, s.Args[i]);
+      json::appendQuotedJson(out, s.args[i]);
     }
     out += ']';
   }
-  out += s.Complete ? ",\"complete\":true" : ",\"complete\":false";
-  if (!s.Pending.empty()) {
+  out += s.complete ? ",\"complete\":true" : ",\"complete\":false";
+  if (!s.pending.empty()) {
     out += ",\"pending\":";
-    json::appendQuotedJson(out, s.Pending);
+    json::appendQuotedJson(out, s.pending);
   }
   out += ",\"files\":{";
 }
 
 std::string encodeState(const LocalState& s) {
   std::string out;
-  out.reserve(128 + s.Files.size() * 120);
+  out.reserve(128 + s.files.size() * 120);
   appendHead(out, s);
   bool first = true;
-  for (auto& [path, r] : s.Files) {
+  for (auto& [path, r] : s.files) {
     if (!first) out += ',';
     first = false;
     appendRecord(out, path, r);
@@ -103,7 +274,7 @@ std::string encodeState(const LocalState& s) {
 }
 
 static bool sameRecord(const FileRec& a, const FileRec& b) {
-  return a.Size == b.Size && a.MTime == b.MTime && a.SHA == b.SHA;
+  return a.size == b.size && a.mtimeNs == b.mtimeNs && a.sha256 == b.sha256;
 }
 
 std::string StateEncoder::encode(const LocalState& s) {
@@ -116,7 +287,7 @@ std::string StateEncoder::encode(const LocalState& s) {
   // text; records that changed are encoded again and paths no longer present are dropped.
   auto c = cache_.begin();
   bool first = true;
-  for (auto& [path, r] : s.Files) {
+  for (auto& [path, r] : s.files) {
     int order = 0;
     while (c != cache_.end() && (order = c->first.compare(path)) < 0) c = cache_.erase(c);
     if (c == cache_.end() || order != 0) {
@@ -142,18 +313,18 @@ std::string StateEncoder::encode(const LocalState& s) {
 std::string encodeProgress(const Progress& p) {
   json::Writer w;
   w.beginObject()
-      .key("phase").string(p.Phase)
-      .key("done").integer(p.Done)
-      .key("total").integer(p.Total)
-      .key("speed").number(p.Speed)
-      .key("eta").integer(p.ETA)
-      .key("files_done").integer(p.FilesDone)
-      .key("files_total").integer(p.FilesTotal)
-      .key("message").string(p.Message)
-      .key("error").string(p.Error)
-      .key("version").string(p.Version)
-      .key("repair").boolean(p.Repair)
-      .key("fixed").integer(p.Fixed)
+      .key("phase").string(p.phase)
+      .key("done").integer(p.done)
+      .key("total").integer(p.total)
+      .key("speed").number(p.speed)
+      .key("eta").integer(p.eta)
+      .key("files_done").integer(p.filesDone)
+      .key("files_total").integer(p.filesTotal)
+      .key("message").string(p.message)
+      .key("error").string(p.error)
+      .key("version").string(p.version)
+      .key("repair").boolean(p.repair)
+      .key("fixed").integer(p.fixed)
       .endObject();
   return w.take();
 }

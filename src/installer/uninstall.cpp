@@ -10,7 +10,7 @@
 
 namespace ostrel {
 
-Status Installer::Uninstall() {
+Status Installer::uninstall() {
   std::vector<std::string> paths;
   std::string exe;
   {
@@ -19,8 +19,8 @@ Status Installer::Uninstall() {
     // Marked busy for the whole removal: a run started meanwhile answers "busy" instead of
     // placing files into a folder that is being emptied.
     running_ = true;
-    for (auto& [path, rec] : state_.Files) paths.push_back(path);
-    exe = state_.Exe;
+    for (auto& [path, rec] : state_.files) paths.push_back(path);
+    exe = state_.exe;
   }
   struct Idle {
     Installer* self;

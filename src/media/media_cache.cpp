@@ -24,7 +24,7 @@ constexpr size_t kWriteBatch = 256 * 1024;
 std::timed_mutex gSyncMu;
 
 std::string fileNameOf(std::string_view kind, const ChannelMedia& m) {
-  return toLowerAscii(m.SHA256) + "." + std::string(mediaExtension(kind));
+  return toLowerAscii(m.sha256) + "." + std::string(mediaExtension(kind));
 }
 
 // A cached file the launcher may serve: a regular file of the recorded size, not a link.
@@ -47,8 +47,8 @@ void removeOlderMedia(const std::string& dir, std::string_view kind, const std::
 Status downloadMedia(const Context& parent, const std::string& kind, const ChannelMedia& m, const std::string& path) {
   // Nothing longer than the limit is read, and a body longer than the entry's size cannot
   // match: one byte past it is enough to know.
-  if (m.Size < 0 || m.Size > kMediaLimit) return fail(strf("%s checksum mismatch", kind.c_str()));
-  const int64_t readLimit = std::min<int64_t>(m.Size + 1, kMediaLimit);
+  if (m.size < 0 || m.size > kMediaLimit) return fail(strf("%s checksum mismatch", kind.c_str()));
+  const int64_t readLimit = std::min<int64_t>(m.size + 1, kMediaLimit);
 
   Context ctx = parent.withTimeout(kMediaDeadline);
   std::string part = path + ".part";
@@ -91,7 +91,7 @@ Status downloadMedia(const Context& parent, const std::string& kind, const Chann
     }
     return copied < readLimit;  // past the limit nothing more is read
   };
-  Status got = httpClient().get(ctx, HttpRequest{CDNBase() + m.URL, {}}, h);
+  Status got = httpClient().get(ctx, HttpRequest{cdnBase() + m.url, {}}, h);
   ctx.cancel();
   if (status != 0 && status != 200) return fail(strf("HTTP %d", status));
   bool cut = copied >= readLimit;
@@ -99,7 +99,7 @@ Status downloadMedia(const Context& parent, const std::string& kind, const Chann
   flush();
   Status closed = file->close();
   Status copyErr = !writeErr ? writeErr : (!got && !cut) ? got : closed;
-  if (!copyErr || copied != m.Size || !equalFoldAscii(hash.hexDigest(), m.SHA256)) {
+  if (!copyErr || copied != m.size || !equalFoldAscii(hash.hexDigest(), m.sha256)) {
     removeFile(part);
     if (!copyErr) return copyErr;
     return fail(strf("%s checksum mismatch", kind.c_str()));
@@ -109,12 +109,12 @@ Status downloadMedia(const Context& parent, const std::string& kind, const Chann
 
 Status ensureMediaFile(const Context& ctx, const std::string& dataFolder, const std::string& kind,
                        const ChannelMedia& m, bool removeOlder) {
-  if (m.URL.empty() || m.SHA256.empty() || mediaExtension(kind).empty()) return fail(strf("no %s", kind.c_str()));
+  if (m.url.empty() || m.sha256.empty() || mediaExtension(kind).empty()) return fail(strf("no %s", kind.c_str()));
   // settings.json and the channel are outside input: only a digest may name a file.
-  if (!isDigestText(m.SHA256)) return fail(strf("%s digest is not 64 hexadecimal digits", kind.c_str()));
+  if (!isDigestText(m.sha256)) return fail(strf("%s digest is not 64 hexadecimal digits", kind.c_str()));
   std::string dir = mediaDir(dataFolder);
   std::string path = mediaPath(dataFolder, kind, m);
-  if (cachedFileFits(path, m.Size)) return ok();
+  if (cachedFileFits(path, m.size)) return ok();
   OSTREL_TRY(makeDirs(dir));
   if (isReparsePoint(dir)) return fail("media folder is a link: " + quote(dir));
   OSTREL_TRY(downloadMedia(ctx, kind, m, path));
@@ -139,7 +139,7 @@ bool isDigestText(std::string_view s) {
 std::string mediaDir(const std::string& dataFolder) { return joinPath(dataFolder, "media"); }
 
 std::string mediaPath(const std::string& dataFolder, std::string_view kind, const ChannelMedia& m) {
-  if (!isDigestText(m.SHA256)) return "";
+  if (!isDigestText(m.sha256)) return "";
   return joinPath(mediaDir(dataFolder), fileNameOf(kind, m));
 }
 
@@ -190,10 +190,10 @@ std::string mediaBase64(const std::string& dataFolder, std::string_view kind, co
   const ChannelMedia& m = it->second;
   std::string path = mediaPath(dataFolder, kind, m);
   // The recorded size bounds what is read into memory; the cache never holds more.
-  if (path.empty() || m.Size < 0 || m.Size > kMediaLimit || !cachedFileFits(path, m.Size)) return "";
+  if (path.empty() || m.size < 0 || m.size > kMediaLimit || !cachedFileFits(path, m.size)) return "";
   // Read without following a link and only up to the recorded size: the file is outside input.
-  auto bytes = readOwnFile(path, m.Size);
-  if (!bytes || static_cast<int64_t>(bytes->size()) != m.Size) return "";
+  auto bytes = readOwnFile(path, m.size);
+  if (!bytes || static_cast<int64_t>(bytes->size()) != m.size) return "";
   return base64Encode(*bytes);
 }
 

@@ -36,7 +36,7 @@ std::string mediaDir(const std::string& dataFolder);
 std::string mediaPath(const std::string& dataFolder, std::string_view kind, const ChannelMedia& m);
 
 // Makes sure a verified copy of the entry is cached: at once when a file of the entry's size
-// is there, otherwise downloaded from CDNBase() + url (300 s deadline, 64 MiB at most) through
+// is there, otherwise downloaded from cdnBase() + url (300 s deadline, 64 MiB at most) through
 // a ".part" file, checked for size and digest, renamed into place, and the older files of the
 // kind removed. Errors: "no %s" (kind), "HTTP %d", "%s checksum mismatch", transport and file
 // errors.

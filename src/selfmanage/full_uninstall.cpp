@@ -32,7 +32,7 @@ void uninstallAll(const std::string& lang, Dialogs& dialogs) {
 
   if (!folder.empty()) {
     Installer game(folder, nullptr);
-    Status st = game.Uninstall();
+    Status st = game.uninstall();
     if (!st && st.error().is(kGameRunningTag)) {
       dialogs.error(texts["err_game_running"]);
       return;

@@ -25,7 +25,7 @@ void addSelfInstallHooks(AppHooks& hooks) {
     registerUninstall(home, gameDir, static_cast<uint32_t>(std::clamp<int64_t>(sizeKiB, 0, UINT32_MAX)));
   };
   hooks.uninstallGame = [](Installer& game) -> Status {
-    OSTREL_TRY(game.Uninstall());
+    OSTREL_TRY(game.uninstall());
     // Dropped first, so the entry written again for the launcher alone keeps no game size.
     deleteUninstallEntry();
     const std::string home = homeExe();

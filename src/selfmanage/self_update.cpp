@@ -108,7 +108,7 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
                 const std::function<void(int)>& progress, const SelfUpdateTuning& t) {
   Context scope = ctx.withCancel();
   HttpRequest req;
-  req.url = CDNBase() + l.URL;
+  req.url = cdnBase() + l.url;
 
   FileHandle file;
   bool created = false;
@@ -123,12 +123,12 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
   auto flush = [&]() -> bool {
     if (buf.empty()) return true;
     auto n = static_cast<int64_t>(buf.size());
-    if (l.Size > 0 && total + n > l.Size) {
-      if (progress) progress(static_cast<int>((total + n) * 100 / l.Size));
+    if (l.size > 0 && total + n > l.size) {
+      if (progress) progress(static_cast<int>((total + n) * 100 / l.size));
       stop = Error(kMismatch);
       return false;
     }
-    if (l.Size <= 0 && total + n > t.unknownSizeCap) {
+    if (l.size <= 0 && total + n > t.unknownSizeCap) {
       stop = Error(strf("launcher update larger than %lld bytes", static_cast<long long>(t.unknownSizeCap)));
       return false;
     }
@@ -139,7 +139,7 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
     sha.update(buf.data(), buf.size());
     total += n;
     buf.clear();
-    if (l.Size > 0 && progress) progress(static_cast<int>(total * 100 / l.Size));
+    if (l.size > 0 && progress) progress(static_cast<int>(total * 100 / l.size));
     return true;
   };
 
@@ -187,7 +187,7 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
     removeFile(target);
     return c;
   }
-  if (!equalFoldAscii(sha.hexDigest(), l.SHA256) || (l.Size > 0 && total != l.Size)) {
+  if (!equalFoldAscii(sha.hexDigest(), l.sha256) || (l.size > 0 && total != l.size)) {
     removeFile(target);
     return fail(kMismatch);
   }
@@ -210,8 +210,8 @@ bool versionNewer(std::string_view a, std::string_view b) {
 }
 
 bool launcherOffered(const Channel& ch, std::string_view own, std::string_view failed) {
-  if (!ch.Launcher || !versionNewer(ch.Launcher->Version, own)) return false;
-  return failed.empty() || versionNewer(ch.Launcher->Version, failed);
+  if (!ch.launcher || !versionNewer(ch.launcher->version, own)) return false;
+  return failed.empty() || versionNewer(ch.launcher->version, failed);
 }
 
 std::vector<std::string> restartArgs(const std::vector<std::string>& args) {
@@ -225,11 +225,11 @@ Result<StartedUpdate> selfUpdateAt(const Context& ctx, const Channel& ch,
                                    const std::function<void(int)>& progress, const std::string& exe,
                                    const std::vector<std::string>& args, const SelfUpdateTuning& tuning) {
   if (exe.empty()) return fail("no exe path");
-  if (!ch.Launcher || ch.Launcher->URL.empty() || ch.Launcher->SHA256.empty())
+  if (!ch.launcher || ch.launcher->url.empty() || ch.launcher->sha256.empty())
     return fail("channel has no launcher");
   const std::string nw = exe + ".new", old = exe + ".old";
 
-  OSTREL_TRY(download(ctx, *ch.Launcher, nw, progress, tuning));
+  OSTREL_TRY(download(ctx, *ch.launcher, nw, progress, tuning));
   ensureExecutable(nw);
 
   removeFile(old);
@@ -241,7 +241,7 @@ Result<StartedUpdate> selfUpdateAt(const Context& ctx, const Channel& ch,
     (void)replaceFile(old, exe);  // ".new" stays for the next start to delete
     return fail(r.error());
   }
-  StartedUpdate u{exe, ch.Launcher->Version, restartArgs(args), nullptr};
+  StartedUpdate u{exe, ch.launcher->version, restartArgs(args), nullptr};
   auto child = startProcess(exe, u.restartArgs, parentDir(exe));
   if (!child) {
     (void)replaceFile(exe, nw);
@@ -355,11 +355,11 @@ void addSelfUpdateHooks(AppHooks& hooks, const std::vector<std::string>& args) {
   hooks.launcherNewer = [](const Channel& ch) {
     auto s = getSettings();
     bool offered = launcherOffered(ch, kLauncherVersion, s->failedLauncher);
-    if (!offered && ch.Launcher && versionNewer(ch.Launcher->Version, kLauncherVersion)) {
+    if (!offered && ch.launcher && versionNewer(ch.launcher->version, kLauncherVersion)) {
       static std::atomic<bool> logged{false};
       if (!logged.exchange(true))
         logf("self update: launcher %s failed to start before; waiting for a newer build",
-             ch.Launcher->Version.c_str());
+             ch.launcher->version.c_str());
     }
     return offered;
   };

@@ -55,7 +55,7 @@ TEST(UIStateRules, NoticeFallsBackToEnglish) {
 
 TEST(UIStateRules, SizesCountPackedObjects) {
   Manifest m;
-  m.Files = {{"a", 100, "", "o1", "gz", 40}, {"b", 50, "", "o2", "", 0}};
+  m.files = {{"a", 100, "", "o1", "gz", 40}, {"b", 50, "", "o2", "", 0}};
   auto [dl, full] = manifestSizes(m);
   EXPECT_EQ(dl, 90);
   EXPECT_EQ(full, 150);
@@ -127,8 +127,8 @@ TEST_F(AppTest, SnapshotWithoutFolderShowsDefaultsAndIdleProgress) {
   EXPECT_EQ(s.installed, "");
   EXPECT_FALSE(s.online);
   EXPECT_EQ(s.selfPct, -1);
-  EXPECT_EQ(s.prog.Phase, "idle");
-  EXPECT_EQ(s.prog.ETA, -1);
+  EXPECT_EQ(s.prog.phase, "idle");
+  EXPECT_EQ(s.prog.eta, -1);
   EXPECT_TRUE(s.rtx);
   EXPECT_EQ(s.gfxSuggest, 2);
   EXPECT_EQ(s.gfxPics.substr(s.gfxPics.size() - 21), "qivcontent/gfx100_v1/");
@@ -147,18 +147,18 @@ TEST_F(AppTest, ProgressThrottlePerPhase) {
   const std::string state = "window.onState&&window.onState(";
   const std::string prog = "window.onProgress&&window.onProgress(";
   Progress p;
-  p.Phase = "download";
+  p.phase = "download";
   app.onProgress(p);  // a new phase: full push
   EXPECT_EQ(host_.countScripts(state), 1u);
   t = t0 + std::chrono::milliseconds(100);
   app.onProgress(p);  // same phase within 150 ms: dropped
   EXPECT_EQ(host_.scripts().size(), 1u);
   t = t0 + std::chrono::milliseconds(160);
-  p.Done = 42;
+  p.done = 42;
   app.onProgress(p);  // same phase, later: the light push
   ASSERT_EQ(host_.countScripts(prog), 1u);
   EXPECT_NE(host_.scripts().back().find("\"done\":42"), std::string::npos);
-  p.Phase = "finish";
+  p.phase = "finish";
   app.onProgress(p);  // a phase change at once: full push, never throttled
   EXPECT_EQ(host_.countScripts(state), 2u);
   EXPECT_EQ(host_.scripts().size(), 3u);
@@ -327,7 +327,7 @@ TEST_F(AppTest, InstallerIsReusedForTheSameFolder) {
   EXPECT_NE(b, a);
   EXPECT_EQ(app.currentInstaller(), b);
   // The replaced installer stays usable by whoever still holds it.
-  EXPECT_EQ(a->Dir(), dir);
+  EXPECT_EQ(a->dir(), dir);
 }
 
 TEST_F(AppTest, StartRunWithoutInstallerDoesNothing) {
@@ -339,7 +339,7 @@ TEST_F(AppTest, StartRunWithoutInstallerDoesNothing) {
   app.startRun(false);
   app.shutdown();
   EXPECT_EQ(app.currentInstaller(), nullptr);
-  EXPECT_EQ(app.state().prog.Phase, "idle");
+  EXPECT_EQ(app.state().prog.phase, "idle");
 }
 
 TEST_F(AppTest, StartRunWithoutChannelShowsTheNetworkError) {
@@ -352,8 +352,8 @@ TEST_F(AppTest, StartRunWithoutChannelShowsTheNetworkError) {
   app.startRun(false);
   app.shutdown();  // joins the run task
   UIState s = app.state();
-  EXPECT_EQ(s.prog.Phase, "error");
-  EXPECT_EQ(s.prog.Error, "network: update server unreachable");
+  EXPECT_EQ(s.prog.phase, "error");
+  EXPECT_EQ(s.prog.error, "network: update server unreachable");
   EXPECT_FALSE(s.busy);
   EXPECT_FALSE(s.online);
   EXPECT_FALSE(s.channelError.empty());
@@ -393,7 +393,7 @@ TEST_F(AppTest, StoredFolderIsCheckedBeforeUse) {
   updateSettings([&](Settings& s) { s.installDir = good; });
   app.adoptStoredFolder();
   ASSERT_NE(app.currentInstaller(), nullptr);
-  EXPECT_EQ(app.currentInstaller()->Dir(), good);
+  EXPECT_EQ(app.currentInstaller()->dir(), good);
 }
 
 TEST_F(AppTest, OpenFolderOpensOnlyAnExistingFolder) {
@@ -414,10 +414,10 @@ TEST_F(AppTest, OpenFolderOpensOnlyAnExistingFolder) {
 // A game folder whose state names `exe` as the game program, installed and complete.
 void writeInstalledState(const std::string& dir, const std::string& exe, std::vector<std::string> args) {
   LocalState st;
-  st.Version = "1.2.3";
-  st.Exe = exe;
-  st.Args = std::move(args);
-  st.Complete = true;
+  st.version = "1.2.3";
+  st.exe = exe;
+  st.args = std::move(args);
+  st.complete = true;
   test::writeText(statePath(dir), encodeState(st));
 }
 
@@ -432,7 +432,7 @@ TEST_F(AppTest, PlayRefusesWithoutInstallOrWithAnUnsafeProgramPath) {
     std::string other = joinPath(root_, "Other");
     app.installer(other);  // a fresh installer reads the state again
     app.installer(dir);
-    ASSERT_TRUE(app.currentInstaller()->InstalledVersion()) << exe;
+    ASSERT_TRUE(app.currentInstaller()->installedVersion()) << exe;
     EXPECT_EQ(app.play(), "not-installed") << exe;
   }
   EXPECT_TRUE(host_.actions().empty());
@@ -515,18 +515,18 @@ TEST_F(AppTest, ShutdownPausesARunningInstall) {
   App& app = makeApp(t);
   auto inst = app.installer(joinPath(root_, "Game"));
   Channel ch;
-  ch.Game.Version = "1";
+  ch.game.version = "1";
   Manifest m;
-  m.Version = "1";
-  m.Exe = "game.exe";
-  m.Files = {{"data.bin", 1000, std::string(64, 'a'), "ab/cdef", "", 0}};
+  m.version = "1";
+  m.exe = "game.exe";
+  m.files = {{"data.bin", 1000, std::string(64, 'a'), "ab/cdef", "", 0}};
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", "http://127.0.0.1:1/"}});
   Status result;
-  std::thread run([&] { result = inst->Run(Context::background(), ch, m, 1, false); });
-  for (int i = 0; i < 400 && !inst->Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::thread run([&] { result = inst->run(Context::background(), ch, m, 1, false); });
+  for (int i = 0; i < 400 && !inst->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   app.shutdown();
   run.join();
-  EXPECT_FALSE(inst->Running());
+  EXPECT_FALSE(inst->running());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "paused");
 }

@@ -74,28 +74,28 @@ TEST_F(RefreshTest, InstallRepairAndPlayableState) {
   ASSERT_EQ(*app2.call("goInstall", "[" + json::quoteJson(dir) + "]"), "\"\"");
   auto inst = app2.currentInstaller();
   ASSERT_NE(inst, nullptr);
-  for (int i = 0; i < 2000 && (inst->Running() || !inst->InstalledVersion()); ++i)
+  for (int i = 0; i < 2000 && (inst->running() || !inst->installedVersion()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(inst->InstalledVersion().value_or(""), "2.0.1");
-  EXPECT_EQ(getSettings()->installDir, inst->Dir());
-  EXPECT_EQ(test::readText(joinPath(inst->Dir(), "data", "b.txt")), "hello");
+  EXPECT_EQ(inst->installedVersion().value_or(""), "2.0.1");
+  EXPECT_EQ(getSettings()->installDir, inst->dir());
+  EXPECT_EQ(test::readText(joinPath(inst->dir(), "data", "b.txt")), "hello");
 
   // A broken file is repaired by "goRepair".
-  test::writeText(joinPath(inst->Dir(), "data", "b.txt"), "HELLO");
+  test::writeText(joinPath(inst->dir(), "data", "b.txt"), "HELLO");
   ASSERT_TRUE(app2.call("goRepair", "[]"));
   for (int i = 0; i < 2000; ++i) {
     UIState now = app2.state();
-    if (!now.busy && now.prog.Repair && now.prog.Phase != "idle" && now.prog.Phase != "scan") break;
+    if (!now.busy && now.prog.repair && now.prog.phase != "idle" && now.prog.phase != "scan") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   app2.shutdown();  // joins the run task and its last push
-  EXPECT_EQ(test::readText(joinPath(inst->Dir(), "data", "b.txt")), "hello");
+  EXPECT_EQ(test::readText(joinPath(inst->dir(), "data", "b.txt")), "hello");
   UIState done = app2.state();
   EXPECT_EQ(done.installed, "2.0.1");
   EXPECT_FALSE(done.busy);
-  EXPECT_EQ(done.prog.Phase, "done");
-  EXPECT_TRUE(done.prog.Repair);
-  EXPECT_EQ(done.prog.Fixed, 1);
+  EXPECT_EQ(done.prog.phase, "done");
+  EXPECT_TRUE(done.prog.repair);
+  EXPECT_EQ(done.prog.fixed, 1);
   EXPECT_NE(host_.lastState().find("\"busy\":false"), std::string::npos);
 }
 
@@ -110,8 +110,8 @@ TEST_F(RefreshTest, InstallAnswersBusyWhileAnotherFolderRuns) {
   std::string first = joinPath(root_, "First");
   ASSERT_EQ(*app.call("goInstall", "[" + json::quoteJson(first) + "]"), "\"\"");
   auto inst = app.currentInstaller();
-  for (int i = 0; i < 500 && !inst->Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(inst->Running());
+  for (int i = 0; i < 500 && !inst->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(inst->running());
   std::string stored = getSettings()->installDir;
   EXPECT_EQ(*app.call("goInstall", "[" + json::quoteJson(joinPath(root_, "Second")) + "]"), "\"busy\"");
   EXPECT_EQ(getSettings()->installDir, stored);
@@ -119,9 +119,9 @@ TEST_F(RefreshTest, InstallAnswersBusyWhileAnotherFolderRuns) {
   // Closing during the download pauses it; the state keeps the partial download.
   app.shutdown();
   dlLimiter().set(0);
-  EXPECT_FALSE(inst->Running());
-  EXPECT_EQ(inst->Snapshot().Phase, "paused");
-  EXPECT_TRUE(inst->HasPartial());
+  EXPECT_FALSE(inst->running());
+  EXPECT_EQ(inst->snapshot().phase, "paused");
+  EXPECT_TRUE(inst->hasPartial());
 }
 
 TEST_F(RefreshTest, MediaNamedByTheChannelAreCachedAndServed) {

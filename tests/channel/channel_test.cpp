@@ -31,15 +31,15 @@ TEST(Channel, PathFromEnvironment) {
 TEST(Channel, BaseFromEnvironment) {
   {
     test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", " http://127.0.0.1:8080/cdn "}});
-    EXPECT_EQ(CDNBase(), "http://127.0.0.1:8080/cdn/");
+    EXPECT_EQ(cdnBase(), "http://127.0.0.1:8080/cdn/");
   }
   {
     test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", "http://h/x/"}});
-    EXPECT_EQ(CDNBase(), "http://h/x/");
+    EXPECT_EQ(cdnBase(), "http://h/x/");
   }
   for (const char* unset : {"", "   \t"}) {
     test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", unset}});
-    std::string base = CDNBase();
+    std::string base = cdnBase();
     EXPECT_EQ(base.rfind("https://", 0), 0u);
     EXPECT_EQ(base.back(), '/');
   }
@@ -78,13 +78,13 @@ TEST(Channel, DecodeAndFormatCheck) {
       "extra":[1,{"x":2}],"launcher":{"version":"1.0.6","url":"l.exe","size":3},"workers":8,
       "notice":{"en":"Hi","de":"Hallo"},"maintenance":true,"media":{"video":{"url":"v.mp4","sha256":"cd","size":9}}})");
   ASSERT_TRUE(c) << c.error().message();
-  EXPECT_EQ(c->Game.Manifest, "m/1.json");
-  EXPECT_EQ(c->Game.Version, "2.1");
-  ASSERT_TRUE(c->Launcher);
-  EXPECT_EQ(c->Launcher->Version, "1.0.6");
+  EXPECT_EQ(c->game.manifest, "m/1.json");
+  EXPECT_EQ(c->game.version, "2.1");
+  ASSERT_TRUE(c->launcher);
+  EXPECT_EQ(c->launcher->version, "1.0.6");
   EXPECT_EQ(c->workers, 8);
-  EXPECT_TRUE(c->Maintenance);
-  EXPECT_EQ(c->media.at("video").Size, 9);
+  EXPECT_TRUE(c->maintenance);
+  EXPECT_EQ(c->media.at("video").size, 9);
 
   const char* rejected[] = {R"({"schema":2,"game":{"manifest":"m.json"}})", R"({"schema":1,"game":{"manifest":""}})",
                             R"({"schema":1})", "null"};
@@ -103,10 +103,10 @@ TEST(Channel, EncodeInMemberOrderWithoutEmptyOptionals) {
   ASSERT_TRUE(c);
   EXPECT_EQ(encodeChannel(*c),
             R"({"schema":1,"game":{"version":"1\u003c2\u003e\u00263","build":"b","manifest":"m.json","sha256":"x","size":5}})");
-  c->Launcher = ChannelLauncher{"1.0.6", "l.exe", "ff", 10};
+  c->launcher = ChannelLauncher{"1.0.6", "l.exe", "ff", 10};
   c->workers = 4;
   c->notice = {{"fr", "Salut"}, {"en", "Hi"}};
-  c->Maintenance = true;
+  c->maintenance = true;
   c->media = {{"video", {"v", "a", 1}}, {"music", {"m", "b", 2}}};
   EXPECT_EQ(encodeChannel(*c),
             R"({"media":{"music":{"url":"m","sha256":"b","size":2},"video":{"url":"v","sha256":"a","size":1}},)"

@@ -155,7 +155,7 @@ TEST_F(FetchChannel, GoodChannelFromNginx) {
   auto e = env();
   auto c = fetchChannel(Context::background());
   ASSERT_TRUE(c) << c.error().message();
-  EXPECT_EQ(c->Game.Version, "1.2");
+  EXPECT_EQ(c->game.version, "1.2");
 }
 
 TEST_F(FetchChannel, OversizeDocumentIsCutAndFailsItsSignature) {

@@ -25,13 +25,13 @@ TEST(FetchManifest, DigestInEitherCaseAndMismatch) {
   });
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", srv.base() + "cdn"}});
   Channel ch;
-  ch.Game.Manifest = "m/3.0.json";
+  ch.game.manifest = "m/3.0.json";
   std::string hex = sha256Hex(body);
   for (std::string digest : {hex, upper(hex)}) {
-    ch.Game.SHA256 = digest;
+    ch.game.sha256 = digest;
     auto m = fetchManifest(Context::background(), ch);
     ASSERT_TRUE(m) << digest << ": " << m.error().message();
-    EXPECT_EQ(m->Version, "3.0");
+    EXPECT_EQ(m->version, "3.0");
   }
   auto reqs = srv.requests();
   ASSERT_FALSE(reqs.empty());
@@ -44,7 +44,7 @@ TEST(FetchManifest, DigestInEitherCaseAndMismatch) {
 
   // The digest is checked before decoding: a vouched manifest that fails its format check.
   served = R"({"schema":1,"exe":"Game.exe","files":[]})";
-  ch.Game.SHA256 = sha256Hex(served);
+  ch.game.sha256 = sha256Hex(served);
   auto empty = fetchManifest(Context::background(), ch);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "unknown manifest format");

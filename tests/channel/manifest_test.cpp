@@ -111,9 +111,9 @@ TEST(ManifestDecode, RecordsAndTypeErrorTexts) {
   ASSERT_TRUE(decodeManifestJson(
       R"({"schema":1,"exe":"Game.exe","files":[{"p":"a","s":10,"h":"AA","o":"o/a","z":"gz","zs":4},{"p":"b","s":3}]})",
       m));
-  ASSERT_EQ(m.Files.size(), 2u);
-  EXPECT_EQ(netSize(m.Files[0]), 4);
-  EXPECT_EQ(netSize(m.Files[1]), 3);
+  ASSERT_EQ(m.files.size(), 2u);
+  EXPECT_EQ(netSize(m.files[0]), 4);
+  EXPECT_EQ(netSize(m.files[1]), 3);
 
   struct Case {
     const char* doc;
@@ -190,7 +190,7 @@ TEST(ManifestDecode, FloodOfEmptyEntriesStaysSmall) {
   // A later "files" list replaces the earlier one whole, unsafe entries and all.
   auto later = decodeManifest(R"({"schema":1,"exe":"e","files":[{},{}],"files":[{"p":"a"},{"p":"b"}]})");
   ASSERT_TRUE(later) << later.error().message();
-  EXPECT_EQ(later->Files.size(), 2u);
+  EXPECT_EQ(later->files.size(), 2u);
   // A type error inside the flood still comes first.
   auto typed = decodeManifest(R"({"schema":1,"exe":"e","files":[{},{},{"s":"x"}]})");
   ASSERT_FALSE(typed);
@@ -214,11 +214,11 @@ TEST(ManifestDecode, KeepsDocumentOrderAndDuplicatePaths) {
   doc += R"(,{"p":"d/f0","s":-1}]})";
   auto m = decodeManifest(doc);
   ASSERT_TRUE(m) << m.error().message();
-  ASSERT_EQ(m->Files.size(), 3001u);
-  EXPECT_EQ(m->Files[0].P, "d/f2999");
-  EXPECT_EQ(m->Files[2999].P, "d/f0");
-  EXPECT_EQ(m->Files[2999].S, 2999);
-  EXPECT_EQ(m->Files[3000].S, -1);
+  ASSERT_EQ(m->files.size(), 3001u);
+  EXPECT_EQ(m->files[0].path, "d/f2999");
+  EXPECT_EQ(m->files[2999].path, "d/f0");
+  EXPECT_EQ(m->files[2999].size, 2999);
+  EXPECT_EQ(m->files[3000].size, -1);
 }
 
 }  // namespace

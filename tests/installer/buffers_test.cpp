@@ -105,11 +105,11 @@ TEST(RunBuffers, AllReleasedWhenTheRunEnds) {
     std::unique_ptr<Installer> inst;
     std::atomic<bool> asked{false};
     std::thread pauser;
-    inst = NewInstaller(joinPath(root, name), [&](Progress p) {
-      if (pause && p.Phase == "download" && p.Done > (1 << 20) && !asked.exchange(true))
-        pauser = std::thread([&inst] { inst->Pause(); });
+    inst = newInstaller(joinPath(root, name), [&](Progress p) {
+      if (pause && p.phase == "download" && p.done > (1 << 20) && !asked.exchange(true))
+        pauser = std::thread([&inst] { inst->pause(); });
     });
-    Status st = inst->Run(Context::background(), rel.channel, rel.manifest, 4, repair);
+    Status st = inst->run(Context::background(), rel.channel, rel.manifest, 4, repair);
     if (pauser.joinable()) pauser.join();
     return st;
   };

@@ -19,10 +19,10 @@ class FetchTest : public test::RunFixture {
     files_ = {{"Game.exe", "exe"}, {"Data/obj.pak", test::noise(3 << 20, 11)}};
     rel_ = test::makeRelease("1.0", files_);
     serve(rel_);
-    obj_ = rel_.manifest.Files[1];
-    body_ = rel_.objects.at(obj_.O);
+    obj_ = rel_.manifest.files[1];
+    body_ = rel_.objects.at(obj_.object);
   }
-  bool isObj(const FaultRequest& q) const { return q.path == "/cdn/" + obj_.O; }
+  bool isObj(const FaultRequest& q) const { return q.path == "/cdn/" + obj_.object; }
   std::vector<FaultRequest> objRequests() const {
     std::vector<FaultRequest> out;
     for (auto& q : objectRequests())
@@ -31,7 +31,7 @@ class FetchTest : public test::RunFixture {
   }
   void expectInstalled(const Outcome& o) {
     ASSERT_TRUE(o.status) << o.status.error().message();
-    EXPECT_EQ(test::readText(gamePath(obj_.P)), files_[1].content);
+    EXPECT_EQ(test::readText(gamePath(obj_.path)), files_[1].content);
     EXPECT_FALSE(pathExists(partFor(obj_)));
   }
 
@@ -46,7 +46,7 @@ TEST_F(FetchTest, ACompletePartNeedsNoRequest) {
   auto o = run(rel_);
   expectInstalled(o);
   EXPECT_TRUE(objRequests().empty());
-  EXPECT_EQ(o.phase("download").Done, static_cast<int64_t>(body_.size()));
+  EXPECT_EQ(o.phase("download").done, static_cast<int64_t>(body_.size()));
 }
 
 TEST_F(FetchTest, APartialPartIsResumedWithARange) {
@@ -64,7 +64,7 @@ TEST_F(FetchTest, APartLongerThanTheObjectIsDropped) {
   expectInstalled(o);
   ASSERT_EQ(objRequests().size(), 1u);
   EXPECT_EQ(objRequests()[0].header("Range"), "");
-  EXPECT_EQ(o.phase("download").Done, 0);
+  EXPECT_EQ(o.phase("download").done, 0);
 }
 
 TEST_F(FetchTest, A200ToARangeRequestRefillsThePart) {
@@ -137,15 +137,15 @@ TEST_F(FetchTest, SixFailuresInARowGiveUpAfterTheRetryPauses) {
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(o.status);
   EXPECT_EQ(o.status.error().message(), "Data/obj.pak: HTTP 503");
-  EXPECT_EQ(o.last.Phase, "error");
-  EXPECT_EQ(o.last.Error, "Data/obj.pak: HTTP 503");
+  EXPECT_EQ(o.last.phase, "error");
+  EXPECT_EQ(o.last.error, "Data/obj.pak: HTTP 503");
   EXPECT_EQ(objRequests().size(), 6u);
   // Pauses of 1, 4, 9, 10 and 10 units (20 ms here) between the six attempts.
   EXPECT_GE(took, std::chrono::milliseconds(34 * 20));
   // Placed files keep their records; the run stays pending.
   LocalState s = loadState(dir_);
-  EXPECT_EQ(s.Pending, "1.0");
-  EXPECT_EQ(s.Files.count("Game.exe"), 1u);
+  EXPECT_EQ(s.pending, "1.0");
+  EXPECT_EQ(s.files.count("Game.exe"), 1u);
 }
 
 TEST_F(FetchTest, ProgressResetsTheFailureCount) {
@@ -177,17 +177,17 @@ TEST_F(FetchTest, ContentThatNeverVerifiesIsFetchedThreeTimes) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::Release r = rel_;
-    ManifestFile& f = r.manifest.Files[1];
-    f.Z = c.z;
-    f.O = strf("bad/%d", round++);
-    f.ZS = c.z.empty() ? 0 : static_cast<int64_t>(c.object.size());
-    r.objects = {{f.O, c.object}};
+    ManifestFile& f = r.manifest.files[1];
+    f.packing = c.z;
+    f.object = strf("bad/%d", round++);
+    f.packedSize = c.z.empty() ? 0 : static_cast<int64_t>(c.object.size());
+    r.objects = {{f.object, c.object}};
     serve(r);
     auto o = run(r);
     ASSERT_FALSE(o.status);
     EXPECT_EQ(o.status.error().message(), c.message);
     size_t mine = 0;
-    for (auto& q : objectRequests()) mine += q.path == "/cdn/" + f.O;
+    for (auto& q : objectRequests()) mine += q.path == "/cdn/" + f.object;
     EXPECT_EQ(mine, 3u);
     EXPECT_FALSE(pathExists(gamePath("Data/obj.pak.ostrel-new")));
     EXPECT_FALSE(pathExists(partFor(f)));

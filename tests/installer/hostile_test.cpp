@@ -19,8 +19,8 @@ class HostileTest : public test::RunFixture {
     files_ = {{"Game.exe", "exe"}, {"Data/obj.pak", test::noise(3 << 20, 7)}};
     rel_ = test::makeRelease("1.0", files_);
     serve(rel_);
-    obj_ = rel_.manifest.Files[1];
-    body_ = rel_.objects.at(obj_.O);
+    obj_ = rel_.manifest.files[1];
+    body_ = rel_.objects.at(obj_.object);
   }
   size_t requestsFor(const std::string& key) const {
     size_t n = 0;
@@ -42,16 +42,16 @@ TEST_F(HostileTest, GzipBombStopsAtTheDeclaredSize) {
   for (int i = 0; i < 16; ++i) bomb += member;
   ASSERT_LT(bomb.size(), size_t{1} << 20);
   test::Release r = rel_;
-  ManifestFile& f = r.manifest.Files[1];
-  f.Z = "gz";
-  f.O = "bomb/1";
-  f.ZS = static_cast<int64_t>(bomb.size());
-  r.objects = {{f.O, bomb}};
+  ManifestFile& f = r.manifest.files[1];
+  f.packing = "gz";
+  f.object = "bomb/1";
+  f.packedSize = static_cast<int64_t>(bomb.size());
+  r.objects = {{f.object, bomb}};
   serve(r);
   auto o = run(r);
   ASSERT_FALSE(o.status);
   EXPECT_EQ(o.status.error().message(), "Data/obj.pak: checksum mismatch");
-  EXPECT_EQ(requestsFor(f.O), 3u);
+  EXPECT_EQ(requestsFor(f.object), 3u);
   EXPECT_FALSE(pathExists(gamePath("Data/obj.pak.ostrel-new")));
   EXPECT_FALSE(pathExists(gamePath("Data/obj.pak")));
 }
@@ -61,11 +61,11 @@ TEST_F(HostileTest, HugeSizesSaturateTheSpaceCheck) {
   test::Release r = rel_;
   for (int i = 0; i < 2; ++i) {
     ManifestFile f;
-    f.P = strf("Data/huge%d.bin", i);
-    f.S = int64_t{1} << 62;
-    f.H = std::string(64, static_cast<char>('a' + i));
-    f.O = strf("huge/%d", i);
-    r.manifest.Files.push_back(f);
+    f.path = strf("Data/huge%d.bin", i);
+    f.size = int64_t{1} << 62;
+    f.sha256 = std::string(64, static_cast<char>('a' + i));
+    f.object = strf("huge/%d", i);
+    r.manifest.files.push_back(f);
   }
   auto o = run(r);
   ASSERT_FALSE(o.status);
@@ -77,15 +77,15 @@ TEST_F(HostileTest, HugeSizesSaturateTheSpaceCheck) {
 // answer breaks after 32 KiB, so the 3 MiB object takes about a hundred attempts.
 TEST_F(HostileTest, ProgressKeepsADownloadGoingPastManyAttempts) {
   fault([&](const FaultRequest& q, int) -> std::optional<FaultResponse> {
-    if (q.path != "/cdn/" + obj_.O) return std::nullopt;
+    if (q.path != "/cdn/" + obj_.object) return std::nullopt;
     auto r = test::fileResponse(q, body_);
     r.resetAfter = 32 << 10;
     return r;
   });
   auto o = run(rel_);
   ASSERT_TRUE(o.status) << o.status.error().message();
-  EXPECT_EQ(test::readText(gamePath(obj_.P)), files_[1].content);
-  EXPECT_GT(requestsFor(obj_.O), 64u);
+  EXPECT_EQ(test::readText(gamePath(obj_.path)), files_[1].content);
+  EXPECT_GT(requestsFor(obj_.object), 64u);
 }
 
 // A body that ends before its announced length is an error at once, and the next attempt
@@ -94,7 +94,7 @@ TEST_F(HostileTest, ProgressKeepsADownloadGoingPastManyAttempts) {
 TEST_F(HostileTest, ABodyCutShortIsAnEarlyEndAndResumes) {
   constexpr size_t kCut = 300000;
   fault([&](const FaultRequest& q, int n) -> std::optional<FaultResponse> {
-    if (q.path != "/cdn/" + obj_.O || n > 1) return std::nullopt;
+    if (q.path != "/cdn/" + obj_.object || n > 1) return std::nullopt;
     auto r = test::fileResponse(q, body_);
     r.declaredLength = static_cast<int64_t>(r.body.size());
     r.body.resize(kCut);
@@ -102,17 +102,17 @@ TEST_F(HostileTest, ABodyCutShortIsAnEarlyEndAndResumes) {
   });
   auto o = run(rel_);
   ASSERT_TRUE(o.status) << o.status.error().message();
-  EXPECT_EQ(test::readText(gamePath(obj_.P)), files_[1].content);
+  EXPECT_EQ(test::readText(gamePath(obj_.path)), files_[1].content);
   auto reqs = objectRequests();
   std::vector<std::string> ranges;
   for (auto& q : reqs)
-    if (q.path == "/cdn/" + obj_.O) ranges.push_back(q.header("Range"));
+    if (q.path == "/cdn/" + obj_.object) ranges.push_back(q.header("Range"));
   ASSERT_EQ(ranges.size(), 2u);
   EXPECT_EQ(ranges[1], strf("bytes=%zu-", kCut));
 
   // Every answer cut: six attempts without progress, then the early end is the error.
   test::Release r = rel_;
-  r.manifest.Files[1].O = "cut/1";
+  r.manifest.files[1].object = "cut/1";
   r.objects = {{"cut/1", body_}};
   serve(r);
   fault([&](const FaultRequest& q, int) -> std::optional<FaultResponse> {
@@ -134,7 +134,7 @@ TEST_F(HostileTest, ABodyCutShortIsAnEarlyEndAndResumes) {
 // The stall watchdog ends a silent transfer with a timeout, not a bare cancellation.
 TEST_F(HostileTest, AStallReadsAsANetworkTimeout) {
   fault([&](const FaultRequest& q, int) -> std::optional<FaultResponse> {
-    if (q.path != "/cdn/" + obj_.O) return std::nullopt;
+    if (q.path != "/cdn/" + obj_.object) return std::nullopt;
     auto r = test::fileResponse(q, body_);
     r.stallAfter = 0;
     r.stallMs = 3000;

@@ -56,8 +56,8 @@ TEST_F(OwnFilesTest, LinksAtPartNewAndStateTempFilesAreReplacedNeverFollowed) {
     std::function<std::string(const test::Release&)> at;  // where the link is planted
     bool hard;
   } cases[] = {
-      {"part file, hard link", [&](const test::Release& r) { return partFor(r.manifest.Files[1]); }, true},
-      {"part file", [&](const test::Release& r) { return partFor(r.manifest.Files[1]); }, false},
+      {"part file, hard link", [&](const test::Release& r) { return partFor(r.manifest.files[1]); }, true},
+      {"part file", [&](const test::Release& r) { return partFor(r.manifest.files[1]); }, false},
       {"unpacked file", [&](const test::Release&) { return gamePath("Data/packed.dat.ostrel-new"); }, false},
       {"state temporary file", [&](const test::Release&) { return statePath(dir_) + ".tmp"; }, false},
   };
@@ -80,7 +80,7 @@ TEST_F(OwnFilesTest, LinksAtPartNewAndStateTempFilesAreReplacedNeverFollowed) {
     EXPECT_EQ(test::readText(outside), "keep me");
     expectPlaced(files);
     EXPECT_TRUE(plainFile(statePath(dir_)));
-    EXPECT_TRUE(loadState(dir_).Complete);
+    EXPECT_TRUE(loadState(dir_).complete);
   }
   if (!noLinks_.empty()) GTEST_SKIP() << "the link cases: " << noLinks_;
 }
@@ -106,7 +106,7 @@ TEST_F(OwnFilesTest, LinkedInstallerFoldersBecomeRealFolders) {
     std::vector<std::string> left;
     for (auto& e : fs::directory_iterator(fsPath(away), ec)) left.push_back(pathText(e.path().filename()));
     EXPECT_EQ(left, std::vector<std::string>{"mine.txt"});
-    EXPECT_TRUE(loadState(dir_).Complete);
+    EXPECT_TRUE(loadState(dir_).complete);
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(OwnFilesTest, ObsoleteFileBehindALinkedFolderIsLeftAlone) {
   EXPECT_EQ(test::readText(joinPath(moved, "intro.bik")), "big movie");
   EXPECT_TRUE(isReparsePoint(gamePath("Movies")));
   EXPECT_FALSE(pathExists(gamePath("Old")));  // a plain obsolete file still goes
-  EXPECT_EQ(state_.Files.size(), 1u);
+  EXPECT_EQ(state_.files.size(), 1u);
 }
 
 TEST_F(OwnFilesTest, ASecondRunOnTheFolderIsBusyAcrossInstances) {
@@ -167,25 +167,25 @@ TEST_F(OwnFilesTest, ResumedPartIsReadBeforeTheRangeIsAsked) {
   auto files = smallGame();
   auto rel = test::makeRelease("1.0", files);
   serve(rel);
-  const ManifestFile& big = rel.manifest.Files[1];
+  const ManifestFile& big = rel.manifest.files[1];
   std::string part = partFor(big);
-  std::string prefix = rel.objects.at(big.O).substr(0, 100000);
+  std::string prefix = rel.objects.at(big.object).substr(0, 100000);
   test::writeText(part, prefix);
   std::string other = joinPath(root_, "other link");
   std::atomic<bool> planted{false};
   auto o = run(rel, false, [&](Installer&, const Progress& p) {
     // After the run listed the part as resumable, and before any download starts.
-    if (p.Phase == "download" && !planted.exchange(true)) {
+    if (p.phase == "download" && !planted.exchange(true)) {
       std::error_code ec;
       std::filesystem::create_hard_link(fsPath(part), fsPath(other), ec);
       EXPECT_FALSE(ec) << ec.message();
     }
   });
   ASSERT_TRUE(o.status) << o.status.error().message();
-  EXPECT_EQ(o.phase("download").Done, 100000);  // counted as present by the listing
+  EXPECT_EQ(o.phase("download").done, 100000);  // counted as present by the listing
   std::vector<std::string> ranges;
   for (auto& q : objectRequests())
-    if (q.path.find(big.O) != std::string::npos) ranges.push_back(q.header("Range"));
+    if (q.path.find(big.object) != std::string::npos) ranges.push_back(q.header("Range"));
   EXPECT_EQ(ranges, std::vector<std::string>{""});
   EXPECT_EQ(test::readText(other), prefix);
   expectPlaced(files);
@@ -199,12 +199,12 @@ TEST_F(OwnFilesTest, FifosAtTheStateAndAPartFileAreNeverOpened) {
   serve(rel);
   ASSERT_TRUE(makeDirs(dlDir(dir_)));
   ASSERT_EQ(::mkfifo(statePath(dir_).c_str(), 0644), 0);
-  ASSERT_EQ(::mkfifo(partFor(rel.manifest.Files[1]).c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(partFor(rel.manifest.files[1]).c_str(), 0644), 0);
   auto o = run(rel);
   ASSERT_TRUE(o.status) << o.status.error().message();
   expectPlaced(files);
   EXPECT_TRUE(plainFile(statePath(dir_)));
-  EXPECT_TRUE(loadState(dir_).Complete);
+  EXPECT_TRUE(loadState(dir_).complete);
 }
 #endif
 

@@ -58,7 +58,7 @@ class RunFixture : public ::testing::Test {
     Progress phase(const std::string& name) const {
       Progress found;
       for (auto& p : changes)
-        if (p.Phase == name) {
+        if (p.phase == name) {
           found = p;
           break;  // the record that opened the phase
         }
@@ -67,7 +67,7 @@ class RunFixture : public ::testing::Test {
     std::vector<std::string> phases() const {
       std::vector<std::string> out;
       for (auto& p : changes)
-        if (out.empty() || out.back() != p.Phase) out.push_back(p.Phase);
+        if (out.empty() || out.back() != p.phase) out.push_back(p.phase);
       return out;
     }
   };
@@ -76,7 +76,7 @@ class RunFixture : public ::testing::Test {
     Outcome o;
     std::mutex omu;
     std::unique_ptr<Installer> inst;
-    inst = NewInstaller(
+    inst = newInstaller(
         dir_,
         [&](Progress p) {
           {
@@ -86,9 +86,9 @@ class RunFixture : public ::testing::Test {
           if (watch) watch(*inst, p);
         },
         fastTuning());
-    o.status = inst->Run(Context::background(), r.channel, r.manifest, 4, repair);
-    o.last = inst->Snapshot();
-    state_ = inst->StateCopy();
+    o.status = inst->run(Context::background(), r.channel, r.manifest, 4, repair);
+    o.last = inst->snapshot();
+    state_ = inst->stateCopy();
     return o;
   }
 
@@ -100,7 +100,7 @@ class RunFixture : public ::testing::Test {
   }
   std::string gamePath(const std::string& rel) const { return joinRel(dir_, rel); }
   std::string partFor(const ManifestFile& f) const {
-    std::string name = f.H + (f.Z.empty() ? "" : "." + f.Z) + ".part";
+    std::string name = f.sha256 + (f.packing.empty() ? "" : "." + f.packing) + ".part";
     return joinPath(dlDir(dir_), name);
   }
 

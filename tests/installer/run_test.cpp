@@ -43,26 +43,26 @@ TEST_F(RunTest, FreshInstallThenAnUnchangedRunReadsNothing) {
   EXPECT_EQ(reqs.size(), files.size() - 2);
   for (auto& q : reqs) EXPECT_EQ(q.header("Range"), "");
   Progress dl = o.phase("download");
-  EXPECT_EQ(dl.FilesTotal, static_cast<int64_t>(files.size()));
-  EXPECT_EQ(dl.Done, 0);
+  EXPECT_EQ(dl.filesTotal, static_cast<int64_t>(files.size()));
+  EXPECT_EQ(dl.done, 0);
   int64_t distinct = 0;
   for (auto& [k, v] : rel.objects) distinct += static_cast<int64_t>(v.size());
-  EXPECT_EQ(dl.Total, distinct);
-  EXPECT_EQ(o.last.Phase, "done");
-  EXPECT_EQ(o.last.Done, o.last.Total);
-  EXPECT_EQ(o.last.FilesDone, o.last.FilesTotal);
-  EXPECT_EQ(o.last.ETA, 0);
-  EXPECT_EQ(o.last.Version, "1.0");
+  EXPECT_EQ(dl.total, distinct);
+  EXPECT_EQ(o.last.phase, "done");
+  EXPECT_EQ(o.last.done, o.last.total);
+  EXPECT_EQ(o.last.filesDone, o.last.filesTotal);
+  EXPECT_EQ(o.last.eta, 0);
+  EXPECT_EQ(o.last.version, "1.0");
 
-  EXPECT_TRUE(state_.Complete);
-  EXPECT_EQ(state_.Version, "1.0");
-  EXPECT_EQ(state_.Pending, "");
-  EXPECT_EQ(state_.Exe, "Game.exe");
-  ASSERT_EQ(state_.Files.size(), files.size());
-  for (auto& m : rel.manifest.Files) {
-    auto& r = state_.Files[m.P];
-    EXPECT_EQ(r.SHA, m.H);
-    EXPECT_EQ(r.MTime, fileInfo(gamePath(m.P))->mtimeNs);
+  EXPECT_TRUE(state_.complete);
+  EXPECT_EQ(state_.version, "1.0");
+  EXPECT_EQ(state_.pending, "");
+  EXPECT_EQ(state_.exe, "Game.exe");
+  ASSERT_EQ(state_.files.size(), files.size());
+  for (auto& m : rel.manifest.files) {
+    auto& r = state_.files[m.path];
+    EXPECT_EQ(r.sha256, m.sha256);
+    EXPECT_EQ(r.mtimeNs, fileInfo(gamePath(m.path))->mtimeNs);
   }
   LocalState onDisk = loadState(dir_);
   EXPECT_EQ(encodeState(onDisk), encodeState(state_));
@@ -74,9 +74,9 @@ TEST_F(RunTest, FreshInstallThenAnUnchangedRunReadsNothing) {
   auto again = run(rel);
   ASSERT_TRUE(again.status);
   EXPECT_EQ(objectRequests().size(), reqs.size());
-  EXPECT_EQ(again.phase("scan").FilesTotal, 0);
-  EXPECT_EQ(again.phase("download").Total, 0);
-  EXPECT_EQ(again.phase("download").FilesTotal, 0);
+  EXPECT_EQ(again.phase("scan").filesTotal, 0);
+  EXPECT_EQ(again.phase("download").total, 0);
+  EXPECT_EQ(again.phase("download").filesTotal, 0);
 }
 
 TEST_F(RunTest, AdoptsAFolderThatAlreadyHoldsTheGame) {
@@ -87,14 +87,14 @@ TEST_F(RunTest, AdoptsAFolderThatAlreadyHoldsTheGame) {
   auto o = run(rel);
   ASSERT_TRUE(o.status) << o.status.error().message();
   EXPECT_TRUE(objectRequests().empty());
-  EXPECT_EQ(o.phase("scan").FilesTotal, static_cast<int64_t>(files.size()));
+  EXPECT_EQ(o.phase("scan").filesTotal, static_cast<int64_t>(files.size()));
   Progress dl = o.phase("download");
-  EXPECT_EQ(dl.Done, dl.Total);
-  EXPECT_GT(dl.Total, 0);
-  EXPECT_EQ(dl.FilesDone, dl.FilesTotal);
-  EXPECT_EQ(dl.FilesTotal, static_cast<int64_t>(files.size()));
-  EXPECT_EQ(state_.Files.size(), files.size());
-  EXPECT_TRUE(state_.Complete);
+  EXPECT_EQ(dl.done, dl.total);
+  EXPECT_GT(dl.total, 0);
+  EXPECT_EQ(dl.filesDone, dl.filesTotal);
+  EXPECT_EQ(dl.filesTotal, static_cast<int64_t>(files.size()));
+  EXPECT_EQ(state_.files.size(), files.size());
+  EXPECT_TRUE(state_.complete);
 }
 
 TEST_F(RunTest, UpdateRemovesObsoleteFilesAndEmptyFoldersButKeepsThePlayers) {
@@ -111,13 +111,13 @@ TEST_F(RunTest, UpdateRemovesObsoleteFilesAndEmptyFoldersButKeepsThePlayers) {
   serve(r2);
   auto o = run(r2);
   ASSERT_TRUE(o.status) << o.status.error().message();
-  EXPECT_EQ(o.phase("download").FilesTotal, 2);  // an update counts only what it fetches
+  EXPECT_EQ(o.phase("download").filesTotal, 2);  // an update counts only what it fetches
   EXPECT_FALSE(pathExists(gamePath("Old")));
   EXPECT_TRUE(pathExists(gamePath("Screenshots/shot.png")));
   EXPECT_TRUE(pathExists(gamePath("Data/mine.cfg")));
   EXPECT_EQ(test::readText(gamePath("Data/a.pak")), "v2 data!");
-  EXPECT_EQ(state_.Files.size(), 3u);
-  EXPECT_EQ(state_.Version, "2.0");
+  EXPECT_EQ(state_.files.size(), 3u);
+  EXPECT_EQ(state_.version, "2.0");
 }
 
 TEST_F(RunTest, RepairFetchesTheDamagedFilesAndTheScanRuleTrustsRecords) {
@@ -135,7 +135,7 @@ TEST_F(RunTest, RepairFetchesTheDamagedFilesAndTheScanRuleTrustsRecords) {
     std::string bytes = test::readText(gamePath(p));
     bytes[10] ^= 0x55;
     test::writeText(gamePath(p), bytes);
-    st.Files[p].MTime = fileInfo(gamePath(p))->mtimeNs;
+    st.files[p].mtimeNs = fileInfo(gamePath(p))->mtimeNs;
   }
   test::writeText(statePath(dir_), encodeState(st));
   // A changed time alone: the file is read, passes and gets a new record.
@@ -143,18 +143,18 @@ TEST_F(RunTest, RepairFetchesTheDamagedFilesAndTheScanRuleTrustsRecords) {
 
   auto plain = run(rel);
   ASSERT_TRUE(plain.status);
-  EXPECT_EQ(plain.phase("scan").FilesTotal, 1);
+  EXPECT_EQ(plain.phase("scan").filesTotal, 1);
   EXPECT_EQ(objectRequests().size(), before);
-  EXPECT_EQ(state_.Files["Game.exe"].MTime, fileInfo(gamePath("Game.exe"))->mtimeNs);
+  EXPECT_EQ(state_.files["Game.exe"].mtimeNs, fileInfo(gamePath("Game.exe"))->mtimeNs);
 
   auto fix = run(rel, /*repair=*/true);
   ASSERT_TRUE(fix.status) << fix.status.error().message();
-  EXPECT_EQ(fix.phase("scan").FilesTotal, static_cast<int64_t>(files.size()));
-  EXPECT_EQ(fix.phase("download").Fixed, 2);
-  EXPECT_EQ(fix.phase("download").FilesTotal, 2);
-  EXPECT_EQ(fix.last.Phase, "done");
-  EXPECT_TRUE(fix.last.Repair);
-  EXPECT_EQ(fix.last.Fixed, 2);
+  EXPECT_EQ(fix.phase("scan").filesTotal, static_cast<int64_t>(files.size()));
+  EXPECT_EQ(fix.phase("download").fixed, 2);
+  EXPECT_EQ(fix.phase("download").filesTotal, 2);
+  EXPECT_EQ(fix.last.phase, "done");
+  EXPECT_TRUE(fix.last.repair);
+  EXPECT_EQ(fix.last.fixed, 2);
   EXPECT_EQ(objectRequests().size(), before + 2);
   for (auto& f : files) EXPECT_EQ(test::readText(gamePath(f.path)), f.content) << f.path;
 }
@@ -163,9 +163,9 @@ TEST_F(RunTest, PauseKeepsPartFilesAndTheNextRunResumesThem) {
   std::vector<GameFile> files = {{"Game.exe", "exe"}, {"Data/huge.pak", test::noise(6 << 20, 3)}};
   auto rel = test::makeRelease("1.0", files);
   serve(rel);
-  std::string huge = rel.objects.at(rel.manifest.Files[1].O);
+  std::string huge = rel.objects.at(rel.manifest.files[1].object);
   fault([&](const test::FaultRequest& q, int) -> std::optional<test::FaultResponse> {
-    if (q.path.find(rel.manifest.Files[1].O) == std::string::npos) return std::nullopt;
+    if (q.path.find(rel.manifest.files[1].object) == std::string::npos) return std::nullopt;
     auto r = test::fileResponse(q, huge);
     r.chunkDelayMs = 10;
     return r;
@@ -173,9 +173,9 @@ TEST_F(RunTest, PauseKeepsPartFilesAndTheNextRunResumesThem) {
   std::atomic<bool> asked{false};
   Status busy = ok();
   auto o = run(rel, false, [&](Installer& inst, const Progress& p) {
-    if (p.Phase == "download" && p.Done > (1 << 20) && !asked.exchange(true)) {
-      busy = inst.Run(Context::background(), rel.channel, rel.manifest, 4, false);
-      std::thread([&inst] { inst.Pause(); }).detach();
+    if (p.phase == "download" && p.done > (1 << 20) && !asked.exchange(true)) {
+      busy = inst.run(Context::background(), rel.channel, rel.manifest, 4, false);
+      std::thread([&inst] { inst.pause(); }).detach();
     }
   });
   ASSERT_FALSE(o.status);
@@ -183,12 +183,12 @@ TEST_F(RunTest, PauseKeepsPartFilesAndTheNextRunResumesThem) {
   EXPECT_EQ(o.status.error().message(), "paused");
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error().message(), "busy");
-  EXPECT_EQ(o.last.Phase, "paused");
-  EXPECT_EQ(o.last.Error, "");
-  EXPECT_EQ(state_.Pending, "1.0");
-  EXPECT_FALSE(state_.Complete);
-  EXPECT_TRUE(Installer(dir_, nullptr).HasPartial());
-  auto part = fileInfo(partFor(rel.manifest.Files[1]));
+  EXPECT_EQ(o.last.phase, "paused");
+  EXPECT_EQ(o.last.error, "");
+  EXPECT_EQ(state_.pending, "1.0");
+  EXPECT_FALSE(state_.complete);
+  EXPECT_TRUE(Installer(dir_, nullptr).hasPartial());
+  auto part = fileInfo(partFor(rel.manifest.files[1]));
   ASSERT_TRUE(part);
   EXPECT_GT(part->size, (1 << 20) - 8);
   EXPECT_LT(part->size, 6 << 20);
@@ -196,7 +196,7 @@ TEST_F(RunTest, PauseKeepsPartFilesAndTheNextRunResumesThem) {
   fault({});
   auto resumed = run(rel);
   ASSERT_TRUE(resumed.status) << resumed.status.error().message();
-  EXPECT_EQ(resumed.phase("download").Done, part->size + 3);  // the exe was placed before the pause
+  EXPECT_EQ(resumed.phase("download").done, part->size + 3);  // the exe was placed before the pause
   auto reqs = objectRequests();
   EXPECT_EQ(reqs.back().header("Range"), strf("bytes=%lld-", static_cast<long long>(part->size)));
   EXPECT_EQ(test::readText(gamePath("Data/huge.pak")), files[1].content);
@@ -213,8 +213,8 @@ TEST_F(RunTest, GameRunningStopsTheRunAtOnce) {
   auto o = run(rel);
   ASSERT_FALSE(o.status);
   EXPECT_TRUE(o.status.error().is(kGameRunningTag));
-  EXPECT_EQ(o.last.Phase, "error");
-  EXPECT_EQ(o.last.Error, "game-running");
+  EXPECT_EQ(o.last.phase, "error");
+  EXPECT_EQ(o.last.error, "game-running");
   EXPECT_TRUE(objectRequests().empty());
 }
 
@@ -234,9 +234,9 @@ TEST_F(RunTest, DestinationHeldOpenKeepsTheVerifiedPartForTheNextRun) {
     auto o = run(r2);
     ASSERT_FALSE(o.status);
     EXPECT_EQ(o.status.error().message(), "game-running");
-    EXPECT_EQ(o.last.Error, "game-running");
+    EXPECT_EQ(o.last.error, "game-running");
     EXPECT_EQ(objectRequests().size(), before + 1);
-    EXPECT_TRUE(pathExists(partFor(r2.manifest.Files[1])));
+    EXPECT_TRUE(pathExists(partFor(r2.manifest.files[1])));
   }
   auto o = run(r2);
   ASSERT_TRUE(o.status) << o.status.error().message();
@@ -247,17 +247,17 @@ TEST_F(RunTest, DestinationHeldOpenKeepsTheVerifiedPartForTheNextRun) {
 TEST_F(RunTest, TooLittleFreeSpaceNamesNeedAndFree) {
   std::vector<GameFile> files = {{"Game.exe", "exe"}};
   auto rel = test::makeRelease("1.0", files);
-  rel.manifest.Files[0].S = 1LL << 50;  // more than any test disk holds
+  rel.manifest.files[0].size = 1LL << 50;  // more than any test disk holds
   auto o = run(rel);
   ASSERT_FALSE(o.status);
   EXPECT_TRUE(o.status.error().is(kNoSpaceTag));
   long long need = 0, free = -1;
-  ASSERT_EQ(std::sscanf(o.last.Error.c_str(), "no-space:%lld:%lld", &need, &free), 2) << o.last.Error;
+  ASSERT_EQ(std::sscanf(o.last.error.c_str(), "no-space:%lld:%lld", &need, &free), 2) << o.last.error;
   EXPECT_EQ(need, (1LL << 50) * 2 + 268435456LL);
   EXPECT_GE(free, 0);
-  EXPECT_EQ(o.status.error().message(), o.last.Error);
+  EXPECT_EQ(o.status.error().message(), o.last.error);
   EXPECT_TRUE(objectRequests().empty());
-  EXPECT_EQ(loadState(dir_).Pending, "");  // refused before the state was touched
+  EXPECT_EQ(loadState(dir_).pending, "");  // refused before the state was touched
 }
 
 }  // namespace

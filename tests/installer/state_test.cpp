@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/paths.h"
+#include "crypto/crypto.h"
 #include "sys/file.h"
 #include "sys/fs_probe.h"
 #include "installer/installer.h"
@@ -23,9 +24,9 @@ std::string stateFolder(const std::string& text) {
 // is invalid: never followed, never read whole into memory.
 TEST(State, LinkedOrOversizedStateIsInvalid) {
   const std::string good = R"({"version":"1.0","complete":true,"files":{"a.txt":{"s":1,"h":"ab","m":5}}})";
-  ASSERT_EQ(loadState(stateFolder(good)).Version, "1.0");  // the text itself is a valid state
-  EXPECT_EQ(loadState(stateFolder(good + std::string((64 << 20) + 1 - good.size(), ' '))).Version, "");
-  EXPECT_EQ(loadState(stateFolder(good + std::string((64 << 20) - good.size(), ' '))).Version, "1.0");
+  ASSERT_EQ(loadState(stateFolder(good)).version, "1.0");  // the text itself is a valid state
+  EXPECT_EQ(loadState(stateFolder(good + std::string((64 << 20) + 1 - good.size(), ' '))).version, "");
+  EXPECT_EQ(loadState(stateFolder(good + std::string((64 << 20) - good.size(), ' '))).version, "1.0");
 
   std::string dir = stateFolder("");
   std::string outside = joinPath(dir, "outside.json");
@@ -34,7 +35,7 @@ TEST(State, LinkedOrOversizedStateIsInvalid) {
   auto made = test::makeSymlink(outside, statePath(dir), false);
   if (!made) GTEST_SKIP() << "the link case: " << made.error().message();
   ASSERT_TRUE(isReparsePoint(statePath(dir)));
-  EXPECT_EQ(loadState(dir).Version, "");
+  EXPECT_EQ(loadState(dir).version, "");
 }
 
 TEST(State, UnreadableOrOddFilesGiveTheFreshState) {
@@ -52,35 +53,35 @@ TEST(State, UnreadableOrOddFilesGiveTheFreshState) {
     SCOPED_TRACE(c.name);
     std::string dir = stateFolder(c.text ? c.text : std::string(130000, '['));
     LocalState s = loadState(dir);
-    EXPECT_EQ(s.Schema, 1);
-    EXPECT_TRUE(s.Files.empty());
-    EXPECT_FALSE(s.Complete);
+    EXPECT_EQ(s.schema, 1);
+    EXPECT_TRUE(s.files.empty());
+    EXPECT_FALSE(s.complete);
     Installer inst(dir, nullptr);
-    EXPECT_FALSE(inst.InstalledVersion());
-    EXPECT_FALSE(inst.HasPartial());
-    EXPECT_EQ(inst.ExePath(), "");
-    EXPECT_TRUE(inst.Args().empty());
+    EXPECT_FALSE(inst.installedVersion());
+    EXPECT_FALSE(inst.hasPartial());
+    EXPECT_EQ(inst.exePath(), "");
+    EXPECT_TRUE(inst.args().empty());
   }
 }
 
 TEST(State, WrongTypesKeepFreshValuesAndTheRestIsRead) {
   std::string dir = stateFolder(R"({"schema":"x","version":"2.0","complete":"yes","pending":"2.1","files":{"a":{"s":1,"h":"ab","m":5}}})");
   LocalState s = loadState(dir);
-  EXPECT_EQ(s.Schema, 1);
-  EXPECT_EQ(s.Version, "2.0");
-  EXPECT_FALSE(s.Complete);
-  EXPECT_EQ(s.Pending, "2.1");
-  ASSERT_EQ(s.Files.count("a"), 1u);
-  EXPECT_EQ(s.Files["a"].MTime, 5);
+  EXPECT_EQ(s.schema, 1);
+  EXPECT_EQ(s.version, "2.0");
+  EXPECT_FALSE(s.complete);
+  EXPECT_EQ(s.pending, "2.1");
+  ASSERT_EQ(s.files.count("a"), 1u);
+  EXPECT_EQ(s.files["a"].mtimeNs, 5);
   Installer inst(dir, nullptr);
-  EXPECT_TRUE(inst.HasPartial());
-  EXPECT_FALSE(inst.InstalledVersion());  // not complete
+  EXPECT_TRUE(inst.hasPartial());
+  EXPECT_FALSE(inst.installedVersion());  // not complete
 }
 
 TEST(State, CompleteNeedsAVersion) {
-  EXPECT_FALSE(Installer(stateFolder(R"({"complete":true,"version":""})"), nullptr).InstalledVersion());
+  EXPECT_FALSE(Installer(stateFolder(R"({"complete":true,"version":""})"), nullptr).installedVersion());
   auto v = Installer(stateFolder(R"({"complete":true,"version":"1.2","exe":"bin/Brennic.exe","args":["-x"]})"), nullptr)
-               .InstalledVersion();
+               .installedVersion();
   ASSERT_TRUE(v);
   EXPECT_EQ(*v, "1.2");
 }
@@ -88,14 +89,14 @@ TEST(State, CompleteNeedsAVersion) {
 TEST(State, ExePathJoinsWithNativeSeparators) {
   std::string dir = stateFolder(R"({"exe":"bin/Brennic.exe","args":["-a","b"]})");
   Installer inst(dir, nullptr);
-  EXPECT_EQ(inst.ExePath(), joinPath(dir, "bin", "Brennic.exe"));
-  EXPECT_EQ(inst.Args(), (std::vector<std::string>{"-a", "b"}));
+  EXPECT_EQ(inst.exePath(), joinPath(dir, "bin", "Brennic.exe"));
+  EXPECT_EQ(inst.args(), (std::vector<std::string>{"-a", "b"}));
 }
 
 TEST(State, ProgramPathObeysThePathRules) {
   for (const char* exe : {"../outside.exe", "bin/CON.exe", "Game/run.exe\\u0000x", "OSTREL~1/x.exe", "a\\nb.exe"}) {
     Installer inst(stateFolder(std::string(R"({"complete":true,"version":"1","exe":")") + exe + "\"}"), nullptr);
-    EXPECT_EQ(inst.ExePath(), "") << exe;
+    EXPECT_EQ(inst.exePath(), "") << exe;
   }
 }
 
@@ -104,17 +105,17 @@ TEST(State, RecordsThatCouldLeaveTheGameFolderAreDropped) {
       R"({"files":{"ok/file.pak":{"s":1},"../outside.txt":{"s":1},"/etc/passwd":{"s":1},"C:/x":{"s":1},)"
       R"("a\\b":{"s":1},".ostrel/state.json":{"s":1},"a//b":{"s":1}}})");
   LocalState s = loadState(dir);
-  ASSERT_EQ(s.Files.size(), 1u);
-  EXPECT_EQ(s.Files.begin()->first, "ok/file.pak");
+  ASSERT_EQ(s.files.size(), 1u);
+  EXPECT_EQ(s.files.begin()->first, "ok/file.pak");
 }
 
 TEST(State, EncodeIsCompactSortedAndRoundTrips) {
   LocalState s;
-  s.Version = "1.0";
-  s.Exe = "Game.exe";
-  s.Pending = "1.1";
-  s.Files["b<c"] = FileRec{2, "AB", 7};
-  s.Files["a"] = FileRec{1, "cd", 9};
+  s.version = "1.0";
+  s.exe = "Game.exe";
+  s.pending = "1.1";
+  s.files["b<c"] = FileRec{2, "AB", 7};
+  s.files["a"] = FileRec{1, "cd", 9};
   std::string text = encodeState(s);
   EXPECT_EQ(text,
             R"({"schema":1,"version":"1.0","build":"","exe":"Game.exe","complete":false,"pending":"1.1",)"
@@ -131,21 +132,21 @@ TEST(State, CachingEncoderMatchesFreshEncodingAfterEveryChange) {
   LocalState s;
   std::vector<std::function<void(LocalState&)>> steps = {
       [](LocalState&) {},
-      [](LocalState& st) { st.Files["m/mid"] = FileRec{5, "aa", 1}; },
-      [](LocalState& st) { st.Files["a/first"] = FileRec{1, "bb", 2}; },   // before every cached record
-      [](LocalState& st) { st.Files["z/last"] = FileRec{9, "cc", 3}; },    // after them
-      [](LocalState& st) { st.Files["m/mid"].SHA = "dd"; },               // same path, new digest
-      [](LocalState& st) { st.Files["m/mid"].MTime = 99; },
-      [](LocalState& st) { st.Files["m/mid"].Size = 6; },
-      [](LocalState& st) { st.Files.erase("a/first"); },                  // dropped in front
-      [](LocalState& st) { st.Files.erase("z/last"); },                   // dropped at the end
-      [](LocalState& st) { st.Complete = true; st.Pending.clear(); st.Args = {"-x"}; },
+      [](LocalState& st) { st.files["m/mid"] = FileRec{5, "aa", 1}; },
+      [](LocalState& st) { st.files["a/first"] = FileRec{1, "bb", 2}; },   // before every cached record
+      [](LocalState& st) { st.files["z/last"] = FileRec{9, "cc", 3}; },    // after them
+      [](LocalState& st) { st.files["m/mid"].sha256 = "dd"; },               // same path, new digest
+      [](LocalState& st) { st.files["m/mid"].mtimeNs = 99; },
+      [](LocalState& st) { st.files["m/mid"].size = 6; },
+      [](LocalState& st) { st.files.erase("a/first"); },                  // dropped in front
+      [](LocalState& st) { st.files.erase("z/last"); },                   // dropped at the end
+      [](LocalState& st) { st.complete = true; st.pending.clear(); st.args = {"-x"}; },
       [](LocalState& st) {                                                // replaced wholesale
         LocalState other;
-        for (int i = 0; i < 200; ++i) other.Files["d/f" + std::to_string(i)] = FileRec{i, "ee", i};
+        for (int i = 0; i < 200; ++i) other.files["d/f" + std::to_string(i)] = FileRec{i, "ee", i};
         st = other;
       },
-      [](LocalState& st) { st.Files.clear(); },
+      [](LocalState& st) { st.files.clear(); },
   };
   for (size_t i = 0; i < steps.size(); ++i) {
     steps[i](s);
@@ -153,14 +154,88 @@ TEST(State, CachingEncoderMatchesFreshEncodingAfterEveryChange) {
   }
 }
 
+// The tree-free reader must give exactly what the tree reader gives, or leave the text to it.
+TEST(State, StreamingReaderAgreesWithTheTreeReader) {
+  LocalState big;
+  big.version = "2.0";
+  big.build = "b7";
+  big.exe = "Bin/Game.exe";
+  big.args = {"-x", "caf\xC3\xA9 \"q\""};
+  big.pending = "2.1";
+  for (int i = 0; i < 300; ++i)
+    big.files["d" + std::to_string(i % 7) + "/f" + std::to_string(i)] = {i * 1000, std::string(64, 'a' + i % 6), i * 7LL};
+  const std::string ours = encodeState(big);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool streamed;  // the streaming reader takes it (rather than the tree reader)
+  };
+  const Case cases[] = {
+      {"our own encoding", ours, true},
+      {"unknown members of every kind", R"({"x":{"a":[1,{"b":null}]},"version":"1","y":[[]],"files":{"a":{"s":1,"q":[2],"h":"H","m":3}},"z":1.5})", true},
+      {"empty object", "{}", true},
+      {"empty args replace none", R"({"args":[]})", true},
+      {"top-level null keeps the value", R"({"version":null,"schema":3})", true},
+      {"huge unsigned is no integer", R"({"schema":18446744073709551615})", false},
+      {"null record", R"({"files":{"a":null}})", false},
+      {"null in args", R"({"args":["a",null]})", false},
+      {"folded key", R"({"VERSION":"9"})", false},
+      {"folded record key", R"({"files":{"a":{"S":4}}})", false},
+      {"repeated key", R"({"version":"1","version":"2"})", false},
+      {"repeated path", R"({"files":{"a":{"s":1},"a":{"m":2}}})", false},
+      {"wrong type", R"({"complete":"yes","version":"1"})", false},
+      {"number record", R"({"files":{"a":5}})", false},
+      {"array files", R"({"files":[]})", false},
+      {"not an object", "[1,2]", false},
+      {"syntax error", R"({"version":"1",)", false},
+      {"invalid text repaired", "{\"version\":\"a\xFF\"}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalState tree, streamed, mixed;
+    decodeStateTree(c.text, tree);
+    EXPECT_EQ(decodeStateStreaming(c.text, streamed), c.streamed);
+    decodeState(c.text, mixed);
+    EXPECT_EQ(mixed, tree);
+    if (c.streamed) EXPECT_EQ(streamed, tree);
+    else EXPECT_EQ(streamed, LocalState{});  // untouched
+  }
+  LocalState back;
+  ASSERT_TRUE(decodeStateStreaming(ours, back));
+  EXPECT_EQ(back, big);
+}
+
+// The state text of a run that changed nothing is written once per change, not once per save.
+TEST(State, ByteIdenticalSavesAreSkippedWithinARun) {
+  std::string dir = test::scratchDir("state-writes");
+  test::writeText(joinPath(dir, "a.txt"), "hello");
+  Manifest m;
+  m.schema = 1;
+  m.version = "1.0";
+  m.exe = "a.txt";
+  m.files = {{"a.txt", 5, sha256Hex("hello"), "o/a", "", 0}};
+  Installer inst(dir, nullptr);
+  ASSERT_TRUE(inst.run(Context::background(), Channel{}, m, 1, false));
+  // After the scan (pending), at completion; the save that ends the run repeats the last.
+  EXPECT_EQ(inst.stateWrites(), 2u);
+  std::string first = test::readText(statePath(dir));
+  ASSERT_TRUE(inst.run(Context::background(), Channel{}, m, 1, false));
+  EXPECT_EQ(inst.stateWrites(), 4u);
+  EXPECT_EQ(test::readText(statePath(dir)), first);
+  // A run starts from what is on disk, whoever wrote it: a changed file is written again.
+  test::writeText(statePath(dir), "{}");
+  ASSERT_TRUE(inst.run(Context::background(), Channel{}, m, 1, false));
+  EXPECT_EQ(test::readText(statePath(dir)), first);
+}
+
 TEST(State, PauseWithoutRunDoesNothing) {
   int calls = 0;
   Installer inst(test::scratchDir("pause"), [&](Progress) { ++calls; });
-  inst.Pause();
+  inst.pause();
   EXPECT_EQ(calls, 0);
-  Progress p = inst.Snapshot();
-  EXPECT_EQ(p.Phase, "idle");
-  EXPECT_EQ(p.ETA, -1);
+  Progress p = inst.snapshot();
+  EXPECT_EQ(p.phase, "idle");
+  EXPECT_EQ(p.eta, -1);
   EXPECT_EQ(encodeProgress(p),
             R"({"phase":"idle","done":0,"total":0,"speed":0,"eta":-1,"files_done":0,"files_total":0,)"
             R"("message":"","error":"","version":"","repair":false,"fixed":0})");

@@ -26,14 +26,14 @@ TEST(EscapeKey, SegmentsAreEscapedSeparatorsKept) {
 
 TEST(PartPath, NamedByDigestAndPackingOnlyWhenSafe) {
   ManifestFile f;
-  f.H = std::string(64, 'A');
+  f.sha256 = std::string(64, 'A');
   EXPECT_EQ(partPath("dl", f), joinPath("dl", std::string(64, 'a') + ".part"));
-  f.Z = "gz";
+  f.packing = "gz";
   EXPECT_EQ(partPath("dl", f), joinPath("dl", std::string(64, 'a') + ".gz.part"));
-  f.Z = "../../x";
+  f.packing = "../../x";
   EXPECT_EQ(partPath("dl", f), "");
-  f.Z = "";
-  f.H = "../../../etc/passwd";
+  f.packing = "";
+  f.sha256 = "../../../etc/passwd";
   EXPECT_EQ(partPath("dl", f), "");
 }
 

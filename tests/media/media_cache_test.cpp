@@ -127,22 +127,22 @@ TEST_F(MediaCache, BadDownloadsLeaveNothingBehind) {
   };
   ChannelMedia good = entryFor("good.mp4", body);
   ChannelMedia wrongSize = good, wrongDigest = good, missing = good, longer = good, huge = good;
-  wrongSize.Size += 1;
-  wrongDigest.SHA256 = sha256Hex("other");
-  missing.URL = "missing.mp4";
-  longer.URL = "long.mp4";
-  huge.Size = kMediaLimit + 1;
+  wrongSize.size += 1;
+  wrongDigest.sha256 = sha256Hex("other");
+  missing.url = "missing.mp4";
+  longer.url = "long.mp4";
+  huge.size = kMediaLimit + 1;
   const Case cases[] = {
       {"wrong size", wrongSize, "video checksum mismatch"},
       {"wrong digest", wrongDigest, "video checksum mismatch"},
       {"body longer than its entry", longer, "video checksum mismatch"},
       {"larger than 64 MiB", huge, "video checksum mismatch"},
       {"HTTP status", missing, "HTTP 404"},
-      {"no url", ChannelMedia{"", good.SHA256, good.Size}, "no video"},
-      {"no digest", ChannelMedia{"good.mp4", "", good.Size}, "no video"},
-      {"digest naming another folder", ChannelMedia{"good.mp4", "../../../../settings", good.Size},
+      {"no url", ChannelMedia{"", good.sha256, good.size}, "no video"},
+      {"no digest", ChannelMedia{"good.mp4", "", good.size}, "no video"},
+      {"digest naming another folder", ChannelMedia{"good.mp4", "../../../../settings", good.size},
        "video digest is not 64 hexadecimal digits"},
-      {"digest of 63 digits and a slash", ChannelMedia{"good.mp4", good.SHA256.substr(0, 63) + "/", good.Size},
+      {"digest of 63 digits and a slash", ChannelMedia{"good.mp4", good.sha256.substr(0, 63) + "/", good.size},
        "video digest is not 64 hexadecimal digits"},
   };
   for (auto& c : cases) {
@@ -157,7 +157,7 @@ TEST_F(MediaCache, BadDownloadsLeaveNothingBehind) {
 
   // A stalled server ends with the caller's deadline (the media deadline is the outer bound).
   ChannelMedia stalled = good;
-  stalled.URL = "stall.mp4";
+  stalled.url = "stall.mp4";
   auto st = ensureMedia(Context::background().withTimeout(std::chrono::seconds(2)), data_, "video", stalled);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().is(kDeadlineTag)) << st.error().message();

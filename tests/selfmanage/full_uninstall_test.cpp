@@ -51,10 +51,10 @@ struct Account {
     game = withGame ? joinPath(root, "Games", "Ostrel Pyreclash") : "";
     if (withGame) {
       LocalState s;
-      s.Version = "1.0";
-      s.Complete = true;
-      s.Exe = "Game.exe";
-      s.Files["Game.exe"] = FileRec{4, "00", 0};
+      s.version = "1.0";
+      s.complete = true;
+      s.exe = "Game.exe";
+      s.files["Game.exe"] = FileRec{4, "00", 0};
       test::writeText(joinPath(game, "Game.exe"), "game");
       test::writeText(statePath(game), encodeState(s));
     }

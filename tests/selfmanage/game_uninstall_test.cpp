@@ -15,13 +15,13 @@ namespace {
 // A game folder as an install leaves it: the files, and a state that records them.
 void installGame(const std::string& dir, const std::vector<std::string>& files, bool complete = true) {
   LocalState s;
-  s.Version = complete ? "1.0" : "";
-  s.Pending = complete ? "" : "1.0";
-  s.Complete = complete;
-  s.Exe = "Game.exe";
+  s.version = complete ? "1.0" : "";
+  s.pending = complete ? "" : "1.0";
+  s.complete = complete;
+  s.exe = "Game.exe";
   for (auto& f : files) {
     test::writeText(joinRel(dir, f), "x" + f);
-    s.Files[f] = FileRec{static_cast<int64_t>(f.size() + 1), "00", 0};
+    s.files[f] = FileRec{static_cast<int64_t>(f.size() + 1), "00", 0};
   }
   test::writeText(statePath(dir), encodeState(s));
 }
@@ -56,9 +56,9 @@ TEST(GameUninstall, RemovesOnlyWhatTheStateRecords) {
     test::writeText(joinPath(dlDir(dir), "a.part"), "half");
     test::writeText(statePath(dir) + ".tmp", "{");
     Installer inst(dir, nullptr);
-    ASSERT_EQ(c.complete, inst.InstalledVersion().has_value());
+    ASSERT_EQ(c.complete, inst.installedVersion().has_value());
 
-    ASSERT_TRUE(inst.Uninstall());
+    ASSERT_TRUE(inst.uninstall());
     for (auto& f : kFiles) EXPECT_FALSE(pathExists(joinRel(dir, f))) << f;
     for (auto& f : c.foreign) EXPECT_EQ("mine", test::readText(joinRel(dir, f))) << f;
     EXPECT_FALSE(pathExists(joinPath(dir, ".ostrel")));
@@ -66,12 +66,12 @@ TEST(GameUninstall, RemovesOnlyWhatTheStateRecords) {
     if (!c.foreign.empty()) {
       EXPECT_FALSE(pathExists(joinRel(dir, "Data/a/b")));  // emptied folders go
     }
-    EXPECT_FALSE(inst.InstalledVersion());
-    EXPECT_FALSE(inst.HasPartial());
-    Progress p = inst.Snapshot();
-    EXPECT_EQ("idle", p.Phase);
-    EXPECT_EQ(-1, p.ETA);
-    EXPECT_TRUE(inst.StateCopy().Files.empty());
+    EXPECT_FALSE(inst.installedVersion());
+    EXPECT_FALSE(inst.hasPartial());
+    Progress p = inst.snapshot();
+    EXPECT_EQ("idle", p.phase);
+    EXPECT_EQ(-1, p.eta);
+    EXPECT_TRUE(inst.stateCopy().files.empty());
   }
 }
 
@@ -79,13 +79,13 @@ TEST(GameUninstall, FolderWithoutStateLosesOnlyEmptyFolders) {
   std::string dir = joinPath(test::scratchDir("gu-nostate"), "Game");
   ASSERT_TRUE(makeDirs(dlDir(dir)));
   Installer inst(dir, nullptr);
-  EXPECT_TRUE(inst.Uninstall());
+  EXPECT_TRUE(inst.uninstall());
   EXPECT_FALSE(pathExists(dir));
 
   std::string kept = joinPath(test::scratchDir("gu-nostate"), "Game");
   test::writeText(joinPath(kept, "Game.exe"), "not ours");
   Installer other(kept, nullptr);
-  EXPECT_TRUE(other.Uninstall());
+  EXPECT_TRUE(other.uninstall());
   EXPECT_EQ("not ours", test::readText(joinPath(kept, "Game.exe")));
 }
 
@@ -97,13 +97,13 @@ TEST(GameUninstall, RefusesWhileTheGameRuns) {
   test::Background holder(test::hostPath(HOLD_FILE_EXE), {joinPath(dir, "Game.exe"), marker, "30000"});
   ASSERT_TRUE(waitFor(marker));
   Installer inst(dir, nullptr);
-  Status st = inst.Uninstall();
+  Status st = inst.uninstall();
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().is(kGameRunningTag));
   EXPECT_EQ("game-running", st.error().message());
   for (auto& f : kFiles) EXPECT_TRUE(pathExists(joinRel(dir, f))) << f;
   EXPECT_TRUE(pathExists(statePath(dir)));
-  EXPECT_TRUE(inst.InstalledVersion());
+  EXPECT_TRUE(inst.installedVersion());
   holder.stop();
 }
 
@@ -115,7 +115,7 @@ TEST(GameUninstall, BusyWhileAnotherHoldsTheFolderOrARunIsActive) {
     auto lock = FileLock::tryLock(joinPath(dir, ".ostrel", "lock"));
     ASSERT_TRUE(lock && *lock);
     Installer inst(dir, nullptr);
-    Status st = inst.Uninstall();
+    Status st = inst.uninstall();
     ASSERT_FALSE(st);
     EXPECT_EQ("busy", st.error().message());
     for (auto& f : kFiles) EXPECT_TRUE(pathExists(joinRel(dir, f))) << f;
@@ -125,12 +125,12 @@ TEST(GameUninstall, BusyWhileAnotherHoldsTheFolderOrARunIsActive) {
   std::optional<Status> during;
   Installer* self = nullptr;
   Installer inst(dir, [&](Progress) {
-    if (!during) during = self->Uninstall();
+    if (!during) during = self->uninstall();
   });
   self = &inst;
   Manifest m;
-  m.Version = "1.0";
-  (void)inst.Run(Context::background(), Channel{}, m, 1, false);
+  m.version = "1.0";
+  (void)inst.run(Context::background(), Channel{}, m, 1, false);
   ASSERT_TRUE(during.has_value());
   ASSERT_FALSE(*during);
   EXPECT_EQ("busy", during->error().message());
@@ -148,14 +148,14 @@ TEST(GameUninstall, NeverDeletesThroughALink) {
   std::filesystem::remove_all(fsPath(joinPath(dir, "Data")));
   if (!test::makeSymlink(outside, joinPath(dir, "Data"), true)) GTEST_SKIP() << "no symbolic links here";
   LocalState s = loadState(dir);
-  s.Files["linked.bin"] = FileRec{8, "00", 0};
+  s.files["linked.bin"] = FileRec{8, "00", 0};
   test::writeText(statePath(dir), encodeState(s));
   ASSERT_TRUE(test::makeSymlink(joinPath(outside, "file.bin"), joinPath(dir, "linked.bin"), false));
   ASSERT_TRUE(makeDirs(dlDir(dir)));
   ASSERT_TRUE(test::makeSymlink(joinPath(outside, "file.bin"), joinPath(dlDir(dir), "x.part"), false));
 
   Installer inst(dir, nullptr);
-  ASSERT_TRUE(inst.Uninstall());
+  ASSERT_TRUE(inst.uninstall());
   EXPECT_EQ("precious", test::readText(joinPath(outside, "top.bin")));
   EXPECT_EQ("precious", test::readText(joinPath(outside, "file.bin")));
   EXPECT_FALSE(pathExists(joinPath(dir, "linked.bin")));  // the link itself goes

@@ -43,12 +43,12 @@ TEST(VersionNewer, ComparesDecimalParts) {
 TEST(LauncherOffered, NewerThanOwnAndThanAFailedBuild) {
   Channel ch;
   EXPECT_FALSE(launcherOffered(ch, "1.0.5", ""));  // no launcher record
-  ch.Launcher = ChannelLauncher{"1.0.6", "l/x", "ab", 1};
+  ch.launcher = ChannelLauncher{"1.0.6", "l/x", "ab", 1};
   EXPECT_TRUE(launcherOffered(ch, "1.0.5", ""));
   EXPECT_FALSE(launcherOffered(ch, "1.0.6", ""));
   EXPECT_FALSE(launcherOffered(ch, "1.0.5", "1.0.6"));  // that build failed to start
   EXPECT_TRUE(launcherOffered(ch, "1.0.5", "1.0.5.9"));
-  ch.Launcher->Version = "1.0.7";
+  ch.launcher->version = "1.0.7";
   EXPECT_TRUE(launcherOffered(ch, "1.0.5", "1.0.6"));  // a newer build is tried again
 }
 
@@ -75,7 +75,7 @@ class SelfUpdate : public ::testing::Test {
 
   Channel channelFor(const std::string& url, const std::string& body, int64_t size) {
     Channel ch;
-    ch.Launcher = ChannelLauncher{"1.0.6", url, sha256Hex(body), size};
+    ch.launcher = ChannelLauncher{"1.0.6", url, sha256Hex(body), size};
     return ch;
   }
   // The lines the started builds wrote, waiting (bounded) until there are `n`.
@@ -125,7 +125,7 @@ TEST_F(SelfUpdate, SwapsRestartsAndTheNewCopyCleansUp) {
     ensureExecutable(exe_);
     removeFile(out_);
     Channel ch = channelFor(url, newBuild_, size);
-    for (auto& c : ch.Launcher->SHA256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : ch.launcher->sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::vector<int> pcts;
     auto u = selfUpdateAt(Context::background(), ch, [&](int p) { pcts.push_back(p); }, exe_,
                           {"--portable", "other", "--PORTABLE", "--updated"});
@@ -187,7 +187,7 @@ TEST_F(SelfUpdate, FailedDownloadsLeaveTheLauncherAlone) {
       {"no size, above the cap", exe_, channelFor("ok", body, 0), "launcher update larger than 204800 bytes"},
       {"stalled", exe_, channelFor("stall", body, n), "network timeout: no data for 300 ms"},
   };
-  cases[2].ch.Launcher->SHA256.clear();
+  cases[2].ch.launcher->sha256.clear();
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> pcts;

@@ -76,10 +76,10 @@ TEST(SelfUpdateWindow, NextBuildReplacesTheRunningLauncher) {
   const std::string sub = "selfupd-window/";
   test::writeText(joinRel(cdn.root, sub + "launcher/" NEXT_VERSION "/OstrelLauncher.exe"), next);
   Channel ch;
-  ch.Schema = 1;
-  ch.Game.Version = "1.0.0";
-  ch.Game.Manifest = "manifests/1.0.0.json";  // never fetched: the update comes first
-  ch.Launcher = ChannelLauncher{NEXT_VERSION, "launcher/" NEXT_VERSION "/OstrelLauncher.exe", sha256Hex(next),
+  ch.schema = 1;
+  ch.game.version = "1.0.0";
+  ch.game.manifest = "manifests/1.0.0.json";  // never fetched: the update comes first
+  ch.launcher = ChannelLauncher{NEXT_VERSION, "launcher/" NEXT_VERSION "/OstrelLauncher.exe", sha256Hex(next),
                                 static_cast<int64_t>(next.size())};
   test::publishChannel(cdn.root, sub + "pc/latest.json", encodeChannel(ch));
 

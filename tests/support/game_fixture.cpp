@@ -40,12 +40,12 @@ std::string noise(size_t n, unsigned seed) {
 namespace {
 std::string manifestJson(const Manifest& m) {
   json::Writer w;
-  w.beginObject().key("schema").integer(1).key("product").string("test").key("version").string(m.Version);
-  w.key("build").string(m.Build).key("exe").string(m.Exe);
+  w.beginObject().key("schema").integer(1).key("product").string("test").key("version").string(m.version);
+  w.key("build").string(m.build).key("exe").string(m.exe);
   w.key("files").beginArray();
-  for (auto& f : m.Files) {
-    w.beginObject().key("p").string(f.P).key("s").integer(f.S).key("h").string(f.H).key("o").string(f.O);
-    if (!f.Z.empty()) w.key("z").string(f.Z).key("zs").integer(f.ZS);
+  for (auto& f : m.files) {
+    w.beginObject().key("p").string(f.path).key("s").integer(f.size).key("h").string(f.sha256).key("o").string(f.object);
+    if (!f.packing.empty()) w.key("z").string(f.packing).key("zs").integer(f.packedSize);
     w.endObject();
   }
   w.endArray().endObject();
@@ -57,36 +57,36 @@ Release makeRelease(const std::string& version, const std::vector<GameFile>& fil
                     const std::string& sub) {
   Release r;
   Manifest& m = r.manifest;
-  m.Schema = 1;
-  m.Version = version;
-  m.Build = "b-" + version;
-  m.Exe = files.front().path;
+  m.schema = 1;
+  m.version = version;
+  m.build = "b-" + version;
+  m.exe = files.front().path;
   for (auto& gf : files) {
     ManifestFile f;
-    f.P = gf.path;
-    f.S = static_cast<int64_t>(gf.content.size());
-    f.H = sha256Hex(gf.content);
-    f.O = "objects/" + f.H.substr(0, 2) + "/" + f.H;
+    f.path = gf.path;
+    f.size = static_cast<int64_t>(gf.content.size());
+    f.sha256 = sha256Hex(gf.content);
+    f.object = "objects/" + f.sha256.substr(0, 2) + "/" + f.sha256;
     std::string body = gf.content;
     if (gf.gz) {
       body = gzipText(gf.content);
-      f.Z = "gz";
-      f.ZS = static_cast<int64_t>(body.size());
-      f.O += ".gz";
+      f.packing = "gz";
+      f.packedSize = static_cast<int64_t>(body.size());
+      f.object += ".gz";
     }
-    r.objects[f.O] = body;
-    m.Files.push_back(f);
+    r.objects[f.object] = body;
+    m.files.push_back(f);
   }
   std::string mjson = manifestJson(m);
-  r.channel.Schema = 1;
-  r.channel.Game.Version = version;
-  r.channel.Game.Build = m.Build;
-  r.channel.Game.Manifest = "manifests/" + version + ".json";
-  r.channel.Game.SHA256 = sha256Hex(mjson);
+  r.channel.schema = 1;
+  r.channel.game.version = version;
+  r.channel.game.build = m.build;
+  r.channel.game.manifest = "manifests/" + version + ".json";
+  r.channel.game.sha256 = sha256Hex(mjson);
   if (!cdnRoot.empty()) {
     std::string base = sub.empty() ? cdnRoot : joinRel(cdnRoot, sub);
     for (auto& [key, body] : r.objects) writeText(joinRel(base, key), body);
-    writeText(joinRel(base, r.channel.Game.Manifest), mjson);
+    writeText(joinRel(base, r.channel.game.manifest), mjson);
     publishChannel(cdnRoot, (sub.empty() ? "" : sub + "/") + "pc/latest.json", encodeChannel(r.channel));
   }
   return r;

@@ -35,20 +35,20 @@ class SpeedLimit : public RunFixture {
     tuning.stallCheck = std::chrono::milliseconds(200);
     std::mutex smu;
     std::unique_ptr<Installer> inst;
-    inst = NewInstaller(
+    inst = newInstaller(
         dir_,
         [&](Progress p) {
-          if (p.Phase != "download") return;
+          if (p.phase != "download") return;
           std::lock_guard lk(smu);
-          samples.push_back({Clock::now(), p.Done});
+          samples.push_back({Clock::now(), p.done});
         },
         tuning);
     std::jthread stopper([&](std::stop_token st) {
       auto until = Clock::now() + stopAfter;
       while (!st.stop_requested() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      inst->Pause();
+      inst->pause();
     });
-    return inst->Run(Context::background(), r.channel, r.manifest, workers, false);
+    return inst->run(Context::background(), r.channel, r.manifest, workers, false);
   }
 };
 

@@ -52,10 +52,10 @@ TEST_F(WinPlay, MonitorRetitlesTheGameAndWatcherSeesAnOutsideStart) {
   ASSERT_TRUE(CopyFileW(widen(test::hostPath(DEMO_GAME_EXE)).c_str(), widen(exe).c_str(), FALSE));
   std::string out = joinPath(root_, "args.txt");
   LocalState st;
-  st.Version = "1.2.3";
-  st.Exe = "Game.exe";
-  st.Args = {out, "30000"};
-  st.Complete = true;
+  st.version = "1.2.3";
+  st.exe = "Game.exe";
+  st.args = {out, "30000"};
+  st.complete = true;
   test::writeText(statePath(dir), encodeState(st));
   updateSettings([](Settings& s) {
     s.setupDone = true;

@@ -88,25 +88,25 @@ struct Packed {
 Packed packOne(const std::string& game, const std::string& out, const std::string& rel, bool gzip) {
   Packed r;
   ManifestFile& f = r.f;
-  f.P = rel;
+  f.path = rel;
   auto bytes = readFile(joinRel(game, rel));
   if (!bytes) {
     r.error = bytes.error().message();
     return r;
   }
-  f.S = static_cast<int64_t>(bytes->size());
-  f.H = sha256Hex(*bytes);
-  std::string plainRel = "objects/" + f.H.substr(0, 2) + "/" + f.H;
+  f.size = static_cast<int64_t>(bytes->size());
+  f.sha256 = sha256Hex(*bytes);
+  std::string plainRel = "objects/" + f.sha256.substr(0, 2) + "/" + f.sha256;
   std::string gzRel = plainRel + ".gz";
   std::error_code ec;
   if (auto sz = std::filesystem::file_size(fsPath(joinRel(out, gzRel)), ec); !ec) {
-    f.O = gzRel;
-    f.Z = "gz";
-    f.ZS = static_cast<int64_t>(sz);
+    f.object = gzRel;
+    f.packing = "gz";
+    f.packedSize = static_cast<int64_t>(sz);
     return r;
   }
-  if (auto sz = std::filesystem::file_size(fsPath(joinRel(out, plainRel)), ec); !ec && static_cast<int64_t>(sz) == f.S) {
-    f.O = plainRel;
+  if (auto sz = std::filesystem::file_size(fsPath(joinRel(out, plainRel)), ec); !ec && static_cast<int64_t>(sz) == f.size) {
+    f.object = plainRel;
     return r;
   }
   std::string objRel = plainRel;
@@ -125,16 +125,16 @@ Packed packOne(const std::string& game, const std::string& out, const std::strin
         r.error = z.error().message();
         return r;
       }
-      pack = worthPacking(static_cast<int64_t>(z->size()), f.S);
+      pack = worthPacking(static_cast<int64_t>(z->size()), f.size);
       if (pack) packed = std::move(*z);
     }
   }
   if (pack) {
-    f.Z = "gz";
-    f.ZS = static_cast<int64_t>(packed.size());
+    f.packing = "gz";
+    f.packedSize = static_cast<int64_t>(packed.size());
     objRel = gzRel;
   }
-  f.O = objRel;
+  f.object = objRel;
   std::string objPath = joinRel(out, objRel);
   std::string tmp = objPath + ".tmp";
   Status s = makeDirs(parentDir(objPath));
@@ -147,18 +147,18 @@ Packed packOne(const std::string& game, const std::string& out, const std::strin
 std::string manifestJson(const Manifest& m) {
   json::Writer w;
   w.beginObject();
-  w.key("schema").integer(m.Schema).key("product").string(m.Product).key("version").string(m.Version);
-  w.key("build").string(m.Build).key("exe").string(m.Exe);
-  if (!m.Args.empty()) {
+  w.key("schema").integer(m.schema).key("product").string(m.product).key("version").string(m.version);
+  w.key("build").string(m.build).key("exe").string(m.exe);
+  if (!m.args.empty()) {
     w.key("args").beginArray();
-    for (auto& a : m.Args) w.string(a);
+    for (auto& a : m.args) w.string(a);
     w.endArray();
   }
   w.key("files").beginArray();
-  for (auto& f : m.Files) {
-    w.beginObject().key("p").string(f.P).key("s").integer(f.S).key("h").string(f.H).key("o").string(f.O);
-    if (!f.Z.empty()) w.key("z").string(f.Z);
-    if (f.ZS) w.key("zs").integer(f.ZS);
+  for (auto& f : m.files) {
+    w.beginObject().key("p").string(f.path).key("s").integer(f.size).key("h").string(f.sha256).key("o").string(f.object);
+    if (!f.packing.empty()) w.key("z").string(f.packing);
+    if (f.packedSize) w.key("zs").integer(f.packedSize);
     w.endObject();
   }
   w.endArray().endObject();
@@ -168,10 +168,10 @@ std::string manifestJson(const Manifest& m) {
 int release(const std::vector<std::string>& a) {
   std::string game, out, key, channelRel = "pc/latest.json";
   Manifest m;
-  m.Schema = 1;
-  m.Product = "ostrel-pyreclash";
+  m.schema = 1;
+  m.product = "ostrel-pyreclash";
   Channel ch;
-  ch.Schema = 1;
+  ch.schema = 1;
   std::map<std::string, std::string> media;  // kind -> file to publish
   bool gzip = true;
   std::string launcherExe, launcherVersion;
@@ -180,14 +180,14 @@ int release(const std::vector<std::string>& a) {
     if (a[i] == "--game") game = next();
     else if (a[i] == "--out") out = next();
     else if (a[i] == "--key") key = next();
-    else if (a[i] == "--version") m.Version = next();
-    else if (a[i] == "--build") m.Build = next();
-    else if (a[i] == "--product") m.Product = next();
-    else if (a[i] == "--exe") m.Exe = next();
-    else if (a[i] == "--arg") m.Args.push_back(next());
+    else if (a[i] == "--version") m.version = next();
+    else if (a[i] == "--build") m.build = next();
+    else if (a[i] == "--product") m.product = next();
+    else if (a[i] == "--exe") m.exe = next();
+    else if (a[i] == "--arg") m.args.push_back(next());
     else if (a[i] == "--channel") channelRel = next();
     else if (a[i] == "--workers") ch.workers = parseIntOrZero(next());
-    else if (a[i] == "--maintenance") ch.Maintenance = true;
+    else if (a[i] == "--maintenance") ch.maintenance = true;
     else if (a[i] == "--no-gzip") gzip = false;
     else if (a[i] == "--launcher") launcherExe = next();
     else if (a[i] == "--launcher-version") launcherVersion = next();
@@ -203,9 +203,9 @@ int release(const std::vector<std::string>& a) {
       media[kv.substr(0, eq)] = kv.substr(eq + 1);
     } else return usage();
   }
-  if (game.empty() || out.empty() || key.empty() || m.Version.empty()) return usage();
+  if (game.empty() || out.empty() || key.empty() || m.version.empty()) return usage();
   if (launcherExe.empty() != launcherVersion.empty()) return usage();
-  if (m.Build.empty()) m.Build = m.Version;
+  if (m.build.empty()) m.build = m.version;
 
   // Every regular file below the game folder, in a stable order.
   std::vector<std::string> rels;
@@ -220,13 +220,13 @@ int release(const std::vector<std::string>& a) {
   if (ec) return die("cannot list " + game + ": " + ec.message());
   std::sort(rels.begin(), rels.end());
   if (rels.empty()) return die("the game folder is empty");
-  if (m.Exe.empty()) {
+  if (m.exe.empty()) {
     for (auto& r : rels)
       if (endsWith(toLowerAscii(r), ".exe")) {
-        m.Exe = r;
+        m.exe = r;
         break;
       }
-    if (m.Exe.empty()) m.Exe = rels.front();
+    if (m.exe.empty()) m.exe = rels.front();
   }
 
   // Files are packed in parallel; the manifest keeps the sorted order.
@@ -242,12 +242,12 @@ int release(const std::vector<std::string>& a) {
   int64_t total = 0, transfer = 0;
   for (auto& p : packed) {
     if (!p.error.empty()) return die(p.error);
-    total += p.f.S;
+    total += p.f.size;
     transfer += netSize(p.f);
-    m.Files.push_back(std::move(p.f));
+    m.files.push_back(std::move(p.f));
   }
 
-  std::string manifestRel = "manifests/" + m.Version + ".json";
+  std::string manifestRel = "manifests/" + m.version + ".json";
   std::string mjson = manifestJson(m);
   std::string mpath = joinRel(out, manifestRel);
   if (auto s = makeDirs(parentDir(mpath)); !s) return die(s.error().message());
@@ -276,20 +276,20 @@ int release(const std::vector<std::string>& a) {
     std::string path = joinRel(out, rel);
     if (auto s = makeDirs(parentDir(path)); !s) return die(s.error().message());
     if (auto s = writeFile(path, *bytes); !s) return die(s.error().message());
-    ch.Launcher = ChannelLauncher{launcherVersion, rel, sha256Hex(*bytes), static_cast<int64_t>(bytes->size())};
+    ch.launcher = ChannelLauncher{launcherVersion, rel, sha256Hex(*bytes), static_cast<int64_t>(bytes->size())};
   }
 
-  ch.Game.Version = m.Version;
-  ch.Game.Build = m.Build;
-  ch.Game.Manifest = manifestRel;
-  ch.Game.SHA256 = sha256Hex(mjson);
-  ch.Game.Size = total;
+  ch.game.version = m.version;
+  ch.game.build = m.build;
+  ch.game.manifest = manifestRel;
+  ch.game.sha256 = sha256Hex(mjson);
+  ch.game.size = total;
   std::string cpath = joinRel(out, channelRel);
   if (auto s = makeDirs(parentDir(cpath)); !s) return die(s.error().message());
   if (auto s = writeFile(cpath, encodeChannel(ch)); !s) return die(s.error().message());
   if (auto s = signFile(key, cpath); !s) return die(s.error().message());
-  std::printf("published %s: %zu files, %lld bytes (%lld to transfer), manifest %s\n", m.Version.c_str(),
-              m.Files.size(), static_cast<long long>(total), static_cast<long long>(transfer), manifestRel.c_str());
+  std::printf("published %s: %zu files, %lld bytes (%lld to transfer), manifest %s\n", m.version.c_str(),
+              m.files.size(), static_cast<long long>(total), static_cast<long long>(transfer), manifestRel.c_str());
   return 0;
 }
 
