@@ -36,12 +36,12 @@ struct ChannelLauncher {
 
 struct Channel {
   std::map<std::string, ChannelMedia> media;
-  int64_t Schema = 0;
-  ChannelGame Game;
-  std::optional<ChannelLauncher> Launcher;
+  int64_t schema = 0;
+  ChannelGame game;
+  std::optional<ChannelLauncher> launcher;
   int64_t workers = 0;
   std::map<std::string, std::string> notice;
-  bool Maintenance = false;
+  bool maintenance = false;
 };
 
 Status decodeJson(const json::Value& v, ChannelMedia& out);
