@@ -64,8 +64,9 @@ std::string hex64(std::mt19937_64& rng) {
 // A manifest shaped like a real release: nested folders, digests, object keys, half packed.
 std::string generate(int entries) {
   std::mt19937_64 rng(42);
-  std::string out = R"({"schema":1,"product":"pyreclash","version":"3.4.1","build":"b9921","exe":"Pyreclash.exe",)"
-                    R"("args":["-screen-fullscreen","1"],"files":[)";
+  std::string out =
+      R"({"schema":1,"product":"pyreclash","version":"3.4.1","build":"b9921","exe":"Pyreclash.exe",)"
+      R"("args":["-screen-fullscreen","1"],"files":[)";
   out.reserve(static_cast<size_t>(entries) * 260);
   for (int i = 0; i < entries; ++i) {
     int64_t size = static_cast<int64_t>(rng() % (8 << 20));
@@ -73,8 +74,8 @@ std::string generate(int entries) {
     bool gz = (i % 2) == 0;
     out += strf(R"(%s{"p":"Brennic_Data/StreamingAssets/aa/%02d/%03d/bundle_%06d.bundle","s":%lld,"h":"%s",)"
                 R"("o":"objects/%s/%s")",
-                i ? "," : "", i % 97, i % 389, i, static_cast<long long>(size), h.c_str(), h.substr(0, 2).c_str(),
-                h.c_str());
+                i ? "," : "", i % 97, i % 389, i, static_cast<long long>(size), h.c_str(),
+                h.substr(0, 2).c_str(), h.c_str());
     if (gz) out += strf(R"(,"z":"gz","zs":%lld)", static_cast<long long>(size * 3 / 5));
     out += "}";
   }
@@ -110,8 +111,10 @@ int child(const std::string& mode, const std::string& path) {
     std::string error;
     if (mode == "stream") {
       auto m = decodeManifest(bytes);
-      if (m) files = m->files.size();
-      else error = m.error().message();
+      if (m)
+        files = m->files.size();
+      else
+        error = m.error().message();
     } else {
       Manifest m;
       if (auto s = decodeManifestTree(bytes, m); !s) error = s.error().message();
@@ -182,13 +185,15 @@ int main(int argc, char** argv) {
       best.warmMs = r == 0 ? f.warmMs : std::min(best.warmMs, f.warmMs);
       best.peakMiB = std::max(best.peakMiB, f.peakMiB);
     }
-    std::printf("%-32s %12.1f %12.1f %12.1f\n",
-                std::string(mode) == "stream" ? "streaming (rapidjson::Reader)" : "tree (rapidjson DOM + fields)",
-                best.coldMs, best.warmMs, best.peakMiB);
+    std::printf(
+        "%-32s %12.1f %12.1f %12.1f\n",
+        std::string(mode) == "stream" ? "streaming (rapidjson::Reader)" : "tree (rapidjson DOM + fields)",
+        best.coldMs, best.warmMs, best.peakMiB);
   }
-  std::printf("cold: first decode in a fresh process; warm: a second decode in the same process;\n"
-              "peak +MiB: highest resident memory during the first decode above the memory before it\n"
-              "(the document bytes were already loaded).\n");
+  std::printf(
+      "cold: first decode in a fresh process; warm: a second decode in the same process;\n"
+      "peak +MiB: highest resident memory during the first decode above the memory before it\n"
+      "(the document bytes were already loaded).\n");
   std::remove(file.c_str());
   return 0;
 }

@@ -54,7 +54,8 @@ bool crack(const char* url, Target& t) {
   std::wstring w = widen(url);
   URL_COMPONENTS uc{};
   uc.dwStructSize = sizeof uc;
-  uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = static_cast<DWORD>(-1);
+  uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength =
+      static_cast<DWORD>(-1);
   if (!WinHttpCrackUrl(w.c_str(), 0, 0, &uc)) return false;
   t.host.assign(uc.lpszHostName, uc.dwHostNameLength);
   t.path.assign(uc.lpszUrlPath, uc.dwUrlPathLength);
@@ -77,7 +78,8 @@ struct Handle {
 };
 
 HINTERNET openRequest(HINTERNET conn, const Target& t) {
-  return WinHttpOpenRequest(conn, L"GET", t.path.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+  return WinHttpOpenRequest(conn, L"GET", t.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                            WINHTTP_DEFAULT_ACCEPT_TYPES,
                             WINHTTP_FLAG_ESCAPE_DISABLE | (t.https ? WINHTTP_FLAG_SECURE : 0));
 }
 
@@ -142,7 +144,9 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
   AcquireSRWLockExclusive(&s->mu);
   switch (status) {
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: ++s->done; break;
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      ++s->done;
+      break;
     case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
       s->value = *static_cast<DWORD*>(info);
       ++s->done;
@@ -156,8 +160,12 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
       if (!s->error) s->error = 1;
       ++s->done;
       break;
-    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: s->closed = true; break;
-    default: ReleaseSRWLockExclusive(&s->mu); return;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      s->closed = true;
+      break;
+    default:
+      ReleaseSRWLockExclusive(&s->mu);
+      return;
   }
   ReleaseSRWLockExclusive(&s->mu);
   WakeAllConditionVariable(&s->cv);
@@ -225,7 +233,8 @@ long long objectSize(HINTERNET session, const Target& t) {
   Handle req(WinHttpOpenRequest(conn.h, L"HEAD", t.path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                 WINHTTP_DEFAULT_ACCEPT_TYPES,
                                 WINHTTP_FLAG_ESCAPE_DISABLE | (t.https ? WINHTTP_FLAG_SECURE : 0)));
-  if (!req.h || !WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+  if (!req.h ||
+      !WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !WinHttpReceiveResponse(req.h, nullptr))
     return -1;
   return contentLength(req.h);
@@ -238,23 +247,29 @@ HINTERNET openSession(bool async, int conc) {
   DWORD conns = static_cast<DWORD>(conc < 2 ? 2 : conc);
   WinHttpSetOption(s, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
   if (async)
-    WinHttpSetStatusCallback(s, onStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
+    WinHttpSetStatusCallback(s, onStatus,
+                             WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
   return s;
 }
 
 const char* modeName(Mode m) {
   switch (m) {
-    case Mode::Sync: return "sync";
-    case Mode::SyncAvail: return "sync-avail";
-    case Mode::Async: return "async";
-    case Mode::AsyncAvail: return "async-avail";
+    case Mode::Sync:
+      return "sync";
+    case Mode::SyncAvail:
+      return "sync-avail";
+    case Mode::Async:
+      return "async";
+    case Mode::AsyncAvail:
+      return "async-avail";
   }
   return "?";
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: winhttp_loop [--mode sync|sync-avail|async|async-avail] [--conc N] [--buf KIB] "
-                       "[--split K] URL...\n");
+  std::fprintf(stderr,
+               "usage: winhttp_loop [--mode sync|sync-avail|async|async-avail] [--conc N] [--buf KIB] "
+               "[--split K] URL...\n");
   return 2;
 }
 
@@ -270,11 +285,16 @@ int main(int argc, char** argv) {
     bool more = i + 1 < argc;
     if (a == "--mode" && more) {
       std::string m = argv[++i];
-      if (m == "sync") mode = Mode::Sync;
-      else if (m == "sync-avail") mode = Mode::SyncAvail;
-      else if (m == "async") mode = Mode::Async;
-      else if (m == "async-avail") mode = Mode::AsyncAvail;
-      else return usage();
+      if (m == "sync")
+        mode = Mode::Sync;
+      else if (m == "sync-avail")
+        mode = Mode::SyncAvail;
+      else if (m == "async")
+        mode = Mode::Async;
+      else if (m == "async-avail")
+        mode = Mode::AsyncAvail;
+      else
+        return usage();
     } else if (a == "--conc" && more) {
       conc = std::atoi(argv[++i]);
     } else if (a == "--buf" && more) {
@@ -329,11 +349,12 @@ int main(int argc, char** argv) {
       std::vector<char> buf(static_cast<size_t>(bufKiB) * 1024);
       for (size_t i; (i = next.fetch_add(1)) < pieces.size();) {
         const Piece& p = pieces[i];
-        long long got = async ? fetchAsync(session, p, buf, askAvailable) : fetchSync(session, p, buf, askAvailable);
+        long long got =
+            async ? fetchAsync(session, p, buf, askAvailable) : fetchSync(session, p, buf, askAvailable);
         if (got < 0 || (p.expect >= 0 && got != p.expect)) {
           failures.fetch_add(1);
-          std::fprintf(stderr, "winhttp_loop: piece %zu: received %lld of %lld bytes (error %lu)\n", i, got, p.expect,
-                       GetLastError());
+          std::fprintf(stderr, "winhttp_loop: piece %zu: received %lld of %lld bytes (error %lu)\n", i, got,
+                       p.expect, GetLastError());
         }
         if (got > 0) total.fetch_add(got);
       }

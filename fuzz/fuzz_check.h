@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#define FUZZ_CHECK(cond)                                                   \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
+#define FUZZ_CHECK(cond)                                                                \
+  do {                                                                                  \
+    if (!(cond)) {                                                                      \
       std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                        \
-    }                                                                      \
+      std::abort();                                                                     \
+    }                                                                                   \
   } while (0)
 
 namespace ostrel::fuzz {
@@ -23,7 +23,8 @@ namespace ostrel::fuzz {
 inline bool pathStaysInside(std::string_view p) {
   if (p.empty() || p.front() == '/') return false;
   for (char c : p)
-    if (c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return false;
+    if (c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+      return false;
   size_t start = 0;
   while (start <= p.size()) {
     size_t end = p.find('/', start);

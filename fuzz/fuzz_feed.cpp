@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(n.image.empty() || startsWith(n.image, "https://"));
     FUZZ_CHECK(n.date.empty() || n.date.size() == 20 || n.date.size() == 25);
     FUZZ_CHECK(codePoints(n.text) <= kSummaryMax);  // 180 kept whole, longer cut to 178
-    for (const std::string* f : {&n.title, &n.link, &n.date, &n.image, &n.text, &n.cat}) FUZZ_CHECK(validUtf8(*f));
+    for (const std::string* f : {&n.title, &n.link, &n.date, &n.image, &n.text, &n.cat})
+      FUZZ_CHECK(validUtf8(*f));
   }
   return 0;
 }

@@ -17,7 +17,9 @@ struct Inner {
   int64_t n = 0;
   std::string s;
 };
-Status decodeJson(const json::Value& v, Inner& r) { return json::Fields().add("n", r.n).add("s", r.s).decode(v, "inner"); }
+Status decodeJson(const json::Value& v, Inner& r) {
+  return json::Fields().add("n", r.n).add("s", r.s).decode(v, "inner");
+}
 
 struct Record {
   std::string text;

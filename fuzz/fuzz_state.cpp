@@ -26,12 +26,13 @@ std::string gameDir() {
 }
 
 bool sameState(const LocalState& a, const LocalState& b) {
-  if (a.schema != b.schema || a.version != b.version || a.build != b.build || a.exe != b.exe || a.args != b.args ||
-      a.complete != b.complete || a.pending != b.pending || a.files.size() != b.files.size())
+  if (a.schema != b.schema || a.version != b.version || a.build != b.build || a.exe != b.exe ||
+      a.args != b.args || a.complete != b.complete || a.pending != b.pending ||
+      a.files.size() != b.files.size())
     return false;
   for (auto ia = a.files.begin(), ib = b.files.begin(); ia != a.files.end(); ++ia, ++ib)
-    if (ia->first != ib->first || ia->second.size != ib->second.size || ia->second.sha256 != ib->second.sha256 ||
-        ia->second.mtimeNs != ib->second.mtimeNs)
+    if (ia->first != ib->first || ia->second.size != ib->second.size ||
+        ia->second.sha256 != ib->second.sha256 || ia->second.mtimeNs != ib->second.mtimeNs)
       return false;
   return true;
 }
@@ -52,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   LocalState tree, streamed;
   decodeStateTree(bytes, tree);
-  if (decodeStateStreaming(bytes, streamed)) FUZZ_CHECK(sameState(streamed, tree));
-  else FUZZ_CHECK(sameState(streamed, LocalState{}));
+  if (decodeStateStreaming(bytes, streamed))
+    FUZZ_CHECK(sameState(streamed, tree));
+  else
+    FUZZ_CHECK(sameState(streamed, LocalState{}));
 
   std::string text = encodeState(s);
   LocalState again;

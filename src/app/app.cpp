@@ -13,7 +13,11 @@
 namespace ostrel {
 
 App::App(WindowHost* w, Shell* shell, Context ctx, AppTuning tuning, AppHooks hooks)
-    : w_(w), shell_(shell), ctx_(std::move(ctx)), tuning_(std::move(tuning)), hooks_(std::move(hooks)),
+    : w_(w),
+      shell_(shell),
+      ctx_(std::move(ctx)),
+      tuning_(std::move(tuning)),
+      hooks_(std::move(hooks)),
       ram_(totalRAM()) {}
 
 App::~App() { shutdown(); }
@@ -103,8 +107,10 @@ void App::onProgress(Progress p) {
     lastPush_ = t;
     lastPhase_ = p.phase;
   }
-  if (changed) push();
-  else eval("window.onProgress&&window.onProgress(" + encodeProgress(p) + ")");
+  if (changed)
+    push();
+  else
+    eval("window.onProgress&&window.onProgress(" + encodeProgress(p) + ")");
 }
 
 void App::refresh() {
@@ -136,8 +142,10 @@ void App::refresh() {
       {
         std::lock_guard lk(mu_);
         inst = inst_;
-        if (inst && inst->running()) newer = false;  // never under a running install
-        else selfPct_ = 0;
+        if (inst && inst->running())
+          newer = false;  // never under a running install
+        else
+          selfPct_ = 0;
       }
     }
     if (newer) {
@@ -195,7 +203,8 @@ void App::startMediaSync(std::shared_ptr<const Channel> ch) {
   spawn([this, ch = std::move(ch)]() mutable {
     // Media errors are not shown: the page keeps what it has.
     for (;;) {
-      if (!ctx_.done()) syncMediaAndNotify(ctx_, dataDir(), ch.get(), [this](const std::string& js) { eval(js); });
+      if (!ctx_.done())
+        syncMediaAndNotify(ctx_, dataDir(), ch.get(), [this](const std::string& js) { eval(js); });
       std::lock_guard lk(mediaMu_);
       if (!mediaNext_ || ctx_.done()) {
         mediaBusy_ = false;
@@ -208,8 +217,8 @@ void App::startMediaSync(std::shared_ptr<const Channel> ch) {
 }
 
 std::shared_ptr<Installer> App::newInstallerLocked(const std::string& folder) {
-  inst_ = std::shared_ptr<Installer>(
-      newInstaller(folder, [this](Progress p) { onProgress(std::move(p)); }, tuning_.installer));
+  inst_ = std::shared_ptr<Installer>(newInstaller(
+      folder, [this](Progress p) { onProgress(std::move(p)); }, tuning_.installer));
   return inst_;
 }
 
@@ -278,7 +287,8 @@ void App::shutdown() {
   std::shared_ptr<Installer> inst = currentInstaller();
   if (inst && inst->running()) {
     inst->pause();
-    for (int i = 0; i < tuning_.shutdownSteps && inst->running(); ++i) std::this_thread::sleep_for(tuning_.shutdownStep);
+    for (int i = 0; i < tuning_.shutdownSteps && inst->running(); ++i)
+      std::this_thread::sleep_for(tuning_.shutdownStep);
   }
   ctx_.cancel();
   std::vector<Task> tasks;

@@ -28,12 +28,12 @@ class Shell;
 
 // Timings of the application object; tests shorten them and may drive the clock.
 struct AppTuning {
-  std::chrono::milliseconds progressEvery{150};  // per-phase throttle of progress pushes
+  std::chrono::milliseconds progressEvery{150};      // per-phase throttle of progress pushes
   std::chrono::milliseconds channelRetryUnit{2000};  // sleep after the k-th failed fetch: k units
   int channelAttempts = 3;
-  std::chrono::milliseconds watchEvery{3000};    // the watcher's in-use test
-  std::chrono::milliseconds gameTick{1500};      // the launch monitor's tick
-  std::chrono::milliseconds shutdownStep{50};    // shutdown waits 40 steps for a run to pause
+  std::chrono::milliseconds watchEvery{3000};  // the watcher's in-use test
+  std::chrono::milliseconds gameTick{1500};    // the launch monitor's tick
+  std::chrono::milliseconds shutdownStep{50};  // shutdown waits 40 steps for a run to pause
   int shutdownSteps = 40;
   InstallerTuning installer;
   std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock; any thread

@@ -92,11 +92,16 @@ std::string jsonString(const std::string& s) { return json::quoteJson(s); }
 std::string encodeDirCheck(const DirCheck& d) {
   json::Writer w;
   w.beginObject()
-      .key("dir").string(d.Dir)
-      .key("free").integer(d.free)
-      .key("need").integer(d.need)
-      .key("ok").boolean(d.ok)
-      .key("adopt").boolean(d.adopt)
+      .key("dir")
+      .string(d.Dir)
+      .key("free")
+      .integer(d.free)
+      .key("need")
+      .integer(d.need)
+      .key("ok")
+      .boolean(d.ok)
+      .key("adopt")
+      .boolean(d.adopt)
       .endObject();
   return w.take();
 }
@@ -177,10 +182,10 @@ void App::openChecked(const std::string& link) {
 
 const std::vector<std::string>& App::functionNames() {
   static const std::vector<std::string> names = {
-      "goState",  "goDrag",    "goSetup",    "goMin",     "goClose",      "goMedia",  "goSetSound",
-      "goSetLimit", "goSocial", "goOpenURL", "goNews",    "goSetLang",    "goPick",   "goCheckDir",
-      "goInstall", "goPause",  "goResume",   "goRepair",  "goRefresh",    "goPlay",   "goOpenFolder",
-      "goOpen",   "goOpenNews", "goSetClose", "goUninstallGame"};
+      "goState",    "goDrag",     "goSetup",    "goMin",          "goClose",   "goMedia", "goSetSound",
+      "goSetLimit", "goSocial",   "goOpenURL",  "goNews",         "goSetLang", "goPick",  "goCheckDir",
+      "goInstall",  "goPause",    "goResume",   "goRepair",       "goRefresh", "goPlay",  "goOpenFolder",
+      "goOpen",     "goOpenNews", "goSetClose", "goUninstallGame"};
   return names;
 }
 
@@ -200,9 +205,12 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
   if (name == "goDrag" || name == "goMin" || name == "goClose") {
     OSTREL_TRY(want(0));
     if (w_) {
-      if (name == "goDrag") w_->startDrag();
-      else if (name == "goMin") w_->minimize();
-      else w_->terminate();
+      if (name == "goDrag")
+        w_->startDrag();
+      else if (name == "goMin")
+        w_->minimize();
+      else
+        w_->terminate();
     }
     return kNull;
   }
@@ -305,7 +313,8 @@ Result<std::string> App::call(const std::string& name, const std::string& argsJs
     OSTREL_TRY(want(0));
     std::string dir = getSettings()->installDir;
     // Only a real local folder: a stored path naming a file or a link is never opened.
-    if (!dir.empty() && acceptableDir(dir) && isDir(dir) && !isReparsePoint(dir) && shell_) shell_->openFolder(dir);
+    if (!dir.empty() && acceptableDir(dir) && isDir(dir) && !isReparsePoint(dir) && shell_)
+      shell_->openFolder(dir);
     return kNull;
   }
   if (name == "goUninstallGame") {

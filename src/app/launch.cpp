@@ -68,8 +68,10 @@ std::string App::play() {
   push();
   bool closeOnPlay = getSettings()->closeOnPlay;
   if (w_) {
-    if (closeOnPlay) w_->hide();
-    else w_->minimize();
+    if (closeOnPlay)
+      w_->hide();
+    else
+      w_->minimize();
   }
   // The exit waiter and the launch monitor in one task: the wait for the process's end
   // times out at every monitor tick, which retitles the game's window.

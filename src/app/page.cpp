@@ -7,7 +7,8 @@
 namespace ostrel {
 namespace embedded {
 extern const unsigned char kPageTemplate[], kPageStyle[], kPageScript[], kPageBackground[], kPageLogo[];
-extern const std::size_t kPageTemplateSize, kPageStyleSize, kPageScriptSize, kPageBackgroundSize, kPageLogoSize;
+extern const std::size_t kPageTemplateSize, kPageStyleSize, kPageScriptSize, kPageBackgroundSize,
+    kPageLogoSize;
 extern const unsigned char kTextsJson[], kGfxTextsJson[];
 extern const std::size_t kTextsJsonSize, kGfxTextsJsonSize;
 }  // namespace embedded
@@ -18,7 +19,8 @@ std::string_view asset(const unsigned char* bytes, std::size_t size) {
 }
 }  // namespace
 
-std::string replaceMarkers(std::string_view tmpl, const std::vector<std::pair<std::string_view, std::string>>& table) {
+std::string replaceMarkers(std::string_view tmpl,
+                           const std::vector<std::pair<std::string_view, std::string>>& table) {
   std::string out;
   size_t extra = 0;
   for (auto& [marker, text] : table) extra += text.size();

@@ -12,6 +12,7 @@ std::string buildPage();
 
 // The substitution itself: each marker found while scanning the template is replaced by its
 // text, and inserted text is never scanned again.
-std::string replaceMarkers(std::string_view tmpl, const std::vector<std::pair<std::string_view, std::string>>& table);
+std::string replaceMarkers(std::string_view tmpl,
+                           const std::vector<std::pair<std::string_view, std::string>>& table);
 
 }  // namespace ostrel

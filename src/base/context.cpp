@@ -134,7 +134,8 @@ Context::Registration Context::onCancel(std::function<void()> fn) const {
   bool runNow = false;
   {
     std::lock_guard lk(s_->mu);
-    if (s_->cancelled) runNow = true;
+    if (s_->cancelled)
+      runNow = true;
     else {
       r.node_->fn = std::move(fn);
       s_->callbacks.push_back(r.node_);

@@ -4,17 +4,28 @@ namespace ostrel {
 
 const char* kindName(ErrorKind k) {
   switch (k) {
-    case ErrorKind::Other: return "other";
-    case ErrorKind::Network: return "network";
-    case ErrorKind::HttpStatus: return "http-status";
-    case ErrorKind::Integrity: return "integrity";
-    case ErrorKind::NoSpace: return "no-space";
-    case ErrorKind::GameRunning: return "game-running";
-    case ErrorKind::Paused: return "paused";
-    case ErrorKind::Canceled: return "canceled";
-    case ErrorKind::Busy: return "busy";
-    case ErrorKind::InvalidInput: return "invalid-input";
-    case ErrorKind::Io: return "io";
+    case ErrorKind::Other:
+      return "other";
+    case ErrorKind::Network:
+      return "network";
+    case ErrorKind::HttpStatus:
+      return "http-status";
+    case ErrorKind::Integrity:
+      return "integrity";
+    case ErrorKind::NoSpace:
+      return "no-space";
+    case ErrorKind::GameRunning:
+      return "game-running";
+    case ErrorKind::Paused:
+      return "paused";
+    case ErrorKind::Canceled:
+      return "canceled";
+    case ErrorKind::Busy:
+      return "busy";
+    case ErrorKind::InvalidInput:
+      return "invalid-input";
+    case ErrorKind::Io:
+      return "io";
   }
   return "other";
 }

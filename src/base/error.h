@@ -24,16 +24,16 @@ using std::unexpected;
 // What went wrong, in classes callers decide on; the message stays the text users see.
 enum class ErrorKind {
   Other,
-  Network,      // no connection, timeout, reset, TLS, early end of a body
-  HttpStatus,   // the server answered with a status other than the expected one
-  Integrity,    // a digest, size or signature does not match
-  NoSpace,      // the disk is full or would be
-  GameRunning,  // the game holds its files
-  Paused,       // the user paused the run
-  Canceled,     // the run's context ended (cancel, deadline)
-  Busy,         // another run works on the folder
-  InvalidInput, // a document, argument or setting that is malformed or out of bounds
-  Io,           // a file-system or operating-system call failed
+  Network,       // no connection, timeout, reset, TLS, early end of a body
+  HttpStatus,    // the server answered with a status other than the expected one
+  Integrity,     // a digest, size or signature does not match
+  NoSpace,       // the disk is full or would be
+  GameRunning,   // the game holds its files
+  Paused,        // the user paused the run
+  Canceled,      // the run's context ended (cancel, deadline)
+  Busy,          // another run works on the folder
+  InvalidInput,  // a document, argument or setting that is malformed or out of bounds
+  Io,            // a file-system or operating-system call failed
 };
 
 // The kind's name, for logs and tests.
@@ -103,9 +103,9 @@ inline void ignoreResult(R&&, const char* /*why*/) {}
 }  // namespace ostrel
 
 // Propagates the error of an expression of type Result<T>/Status.
-#define OSTREL_TRY(expr)                                          \
-  do {                                                            \
-    auto ostrel_try_r_ = (expr);                                  \
+#define OSTREL_TRY(expr)                                                    \
+  do {                                                                      \
+    auto ostrel_try_r_ = (expr);                                            \
     if (!ostrel_try_r_) return ::ostrel::unexpected(ostrel_try_r_.error()); \
   } while (0)
 
@@ -115,5 +115,5 @@ inline void ignoreResult(R&&, const char* /*why*/) {}
 #define OSTREL_ASSIGN_OR_RETURN(var, expr)                                   \
   auto OSTREL_CONCAT(ostrel_r_, __LINE__) = (expr);                          \
   if (!OSTREL_CONCAT(ostrel_r_, __LINE__))                                   \
-    return ::ostrel::unexpected(OSTREL_CONCAT(ostrel_r_, __LINE__).error());      \
+    return ::ostrel::unexpected(OSTREL_CONCAT(ostrel_r_, __LINE__).error()); \
   var = std::move(*OSTREL_CONCAT(ostrel_r_, __LINE__))

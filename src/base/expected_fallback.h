@@ -15,8 +15,9 @@ template <class E>
 class unexpected {
  public:
   template <class G = E>
-    requires(!std::is_same_v<std::remove_cvref_t<G>, unexpected> && std::is_constructible_v<E, G>)
-  constexpr explicit unexpected(G&& e) : e_(std::forward<G>(e)) {}
+  requires(!std::is_same_v<std::remove_cvref_t<G>, unexpected> &&
+           std::is_constructible_v<E, G>) constexpr explicit unexpected(G&& e)
+      : e_(std::forward<G>(e)) {}
   constexpr const E& error() const& noexcept { return e_; }
   constexpr E& error() & noexcept { return e_; }
   constexpr E&& error() && noexcept { return std::move(e_); }
@@ -35,9 +36,11 @@ class expected {
 
   constexpr expected() : v_(std::in_place_index<0>) {}
   template <class U = T>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, expected> && !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t> &&
-             !std::is_same_v<std::remove_cvref_t<U>, unexpected<E>> && std::is_constructible_v<T, U>)
-  constexpr expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
+  requires(!std::is_same_v<std::remove_cvref_t<U>, expected> &&
+           !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t> &&
+           !std::is_same_v<std::remove_cvref_t<U>, unexpected<E>> &&
+           std::is_constructible_v<T, U>) constexpr expected(U&& v)
+      : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   template <class G>
   constexpr expected(const unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
   template <class G>
@@ -70,8 +73,8 @@ class expected {
   }
 
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, expected>)
-  friend constexpr bool operator==(const expected& x, const U& v) {
+  requires(!std::is_same_v<std::remove_cvref_t<U>, expected>) friend constexpr bool operator==(
+      const expected& x, const U& v) {
     return x.has_value() && *x == v;
   }
   template <class G>

@@ -15,7 +15,10 @@ int hexValue(std::string_view s, size_t at) {
   int v = 0;
   for (size_t k = at; k < at + 4; ++k) {
     char c = s[k];
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int d = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
     if (d < 0) return -1;
     v = v * 16 + d;
   }
@@ -63,14 +66,18 @@ Status checkDepth(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
       continue;
     }
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return fail(ErrorKind::InvalidInput, strf("invalid json: nesting deeper than %d levels at offset %zu", kMaxDepth, i));
+      if (++depth > kMaxDepth)
+        return fail(ErrorKind::InvalidInput,
+                    strf("invalid json: nesting deeper than %d levels at offset %zu", kMaxDepth, i));
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
@@ -91,7 +98,8 @@ Result<Document> parse(std::string_view input) {
   Document doc;
   doc.Parse<rapidjson::kParseValidateEncodingFlag>(bytes.data(), bytes.size());
   if (doc.HasParseError()) {
-    return fail(ErrorKind::InvalidInput, strf("invalid json: %s at offset %zu", rapidjson::GetParseError_En(doc.GetParseError()),
+    return fail(ErrorKind::InvalidInput,
+                strf("invalid json: %s at offset %zu", rapidjson::GetParseError_En(doc.GetParseError()),
                      doc.GetErrorOffset()));
   }
   return doc;
@@ -108,8 +116,10 @@ const char* typeName(const Value& v) {
 
 Error typeError(const Value& v, const char* field, const char* want) {
   if (field && *field)
-    return Error(ErrorKind::InvalidInput, strf("json: cannot decode %s into %s of type %s", typeName(v), field, want));
-  return Error(ErrorKind::InvalidInput, strf("json: cannot decode %s into value of type %s", typeName(v), want));
+    return Error(ErrorKind::InvalidInput,
+                 strf("json: cannot decode %s into %s of type %s", typeName(v), field, want));
+  return Error(ErrorKind::InvalidInput,
+               strf("json: cannot decode %s into value of type %s", typeName(v), want));
 }
 
 Status Fields::decode(const Value& v, const char* what) const {
@@ -189,14 +199,30 @@ void appendQuotedJson(std::string& out, std::string_view s) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '<': case '>': case '&':
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '<':
+        case '>':
+        case '&':
           out += "\\u00";
           out += hex[c >> 4];
           out += hex[c & 15];
@@ -222,9 +248,12 @@ void appendQuotedJson(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    if (seq == "\xE2\x80\xA8") out += "\\u2028";
-    else if (seq == "\xE2\x80\xA9") out += "\\u2029";
-    else out.append(seq);
+    if (seq == "\xE2\x80\xA8")
+      out += "\\u2028";
+    else if (seq == "\xE2\x80\xA9")
+      out += "\\u2029";
+    else
+      out.append(seq);
     i += len;
   }
   out += '"';
@@ -306,8 +335,10 @@ Writer& Writer::integer(int64_t v) {
 Writer& Writer::number(double v) {
   beforeValue();
   if (!std::isfinite(v)) v = 0;
-  if (v == std::floor(v) && std::fabs(v) < 1e15) out_ += strf("%.0f", v);
-  else out_ += strf("%.17g", v);
+  if (v == std::floor(v) && std::fabs(v) < 1e15)
+    out_ += strf("%.0f", v);
+  else
+    out_ += strf("%.17g", v);
   return *this;
 }
 

@@ -35,8 +35,10 @@ std::string cleanPath(std::string_view p) {
     std::string_view seg = p.substr(i, j - i);
     if (seg == "." || seg.empty()) {
     } else if (seg == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!rooted) parts.push_back(seg);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!rooted)
+        parts.push_back(seg);
     } else {
       parts.push_back(seg);
     }

@@ -31,10 +31,17 @@ int32_t decodeRune(std::string_view s, size_t i, size_t& len) {
   if (c < 0x80) return c;
   int need;
   int32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) { need = 2; cp = c & 0x0F; }
-  else if (c >= 0xF0 && c <= 0xF4) { need = 3; cp = c & 0x07; }
-  else return -1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    cp = c & 0x07;
+  } else
+    return -1;
   for (int k = 1; k <= need; ++k) {
     if (i + k >= s.size()) return -1;
     auto cc = static_cast<unsigned char>(s[i + k]);
@@ -73,17 +80,28 @@ std::string quote(std::string_view s) {
     if (r == '"' || r == '\\') {
       out += '\\';
       out += static_cast<char>(r);
-    } else if (r == '\a') out += "\\a";
-    else if (r == '\b') out += "\\b";
-    else if (r == '\f') out += "\\f";
-    else if (r == '\n') out += "\\n";
-    else if (r == '\r') out += "\\r";
-    else if (r == '\t') out += "\\t";
-    else if (r == '\v') out += "\\v";
-    else if (r < 0x20 || r == 0x7F) out += strf("\\x%02x", static_cast<unsigned>(r));
-    else if (r >= 0x80 && r < 0xA0) out += strf("\\u%04x", static_cast<unsigned>(r));
-    else if (r == 0x2028 || r == 0x2029 || r == 0xFEFF) out += strf("\\u%04x", static_cast<unsigned>(r));
-    else out.append(s.substr(i, len));
+    } else if (r == '\a')
+      out += "\\a";
+    else if (r == '\b')
+      out += "\\b";
+    else if (r == '\f')
+      out += "\\f";
+    else if (r == '\n')
+      out += "\\n";
+    else if (r == '\r')
+      out += "\\r";
+    else if (r == '\t')
+      out += "\\t";
+    else if (r == '\v')
+      out += "\\v";
+    else if (r < 0x20 || r == 0x7F)
+      out += strf("\\x%02x", static_cast<unsigned>(r));
+    else if (r >= 0x80 && r < 0xA0)
+      out += strf("\\u%04x", static_cast<unsigned>(r));
+    else if (r == 0x2028 || r == 0x2029 || r == 0xFEFF)
+      out += strf("\\u%04x", static_cast<unsigned>(r));
+    else
+      out.append(s.substr(i, len));
     i += len;
   }
   out += '"';
@@ -101,7 +119,9 @@ std::string listText(const std::vector<std::string>& items) {
 }
 
 std::string_view trimSpace(std::string_view s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
   return s;

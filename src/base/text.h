@@ -9,7 +9,6 @@
 
 #include "sys/platform.h"
 
-
 namespace ostrel {
 
 // printf-style formatting into a std::string.

@@ -35,7 +35,8 @@ Result<std::string> fetchBytes(const Context& parent, const std::string& url, in
     status = head.status;
     // A body of announced size is received without copying as it grows; the announcement
     // is the server's word, so the limit still bounds it.
-    if (status == 200 && head.contentLength > 0) body.reserve(static_cast<size_t>(std::min(head.contentLength, limit)));
+    if (status == 200 && head.contentLength > 0)
+      body.reserve(static_cast<size_t>(std::min(head.contentLength, limit)));
     return status == 200;
   };
   h.onData = [&](const char* data, size_t n) {

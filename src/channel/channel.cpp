@@ -10,7 +10,11 @@
 namespace ostrel {
 
 Status decodeJson(const json::Value& v, ChannelMedia& out) {
-  return json::Fields().add("url", out.url).add("sha256", out.sha256).add("size", out.size).decode(v, "media");
+  return json::Fields()
+      .add("url", out.url)
+      .add("sha256", out.sha256)
+      .add("size", out.size)
+      .decode(v, "media");
 }
 
 Status decodeJson(const json::Value& v, ChannelGame& out) {
@@ -49,7 +53,14 @@ Status decodeJson(const json::Value& v, Channel& out) {
 }
 
 void writeJson(json::Writer& w, const ChannelMedia& m) {
-  w.beginObject().key("url").string(m.url).key("sha256").string(m.sha256).key("size").integer(m.size).endObject();
+  w.beginObject()
+      .key("url")
+      .string(m.url)
+      .key("sha256")
+      .string(m.sha256)
+      .key("size")
+      .integer(m.size)
+      .endObject();
 }
 
 void writeJson(json::Writer& w, const Channel& c) {
@@ -118,7 +129,8 @@ Result<Channel> decodeChannel(std::string_view bytes) {
 }
 
 Result<Channel> fetchChannel(const Context& ctx) {
-  std::string t = strf("?t=%lld", static_cast<long long>(cacheBust(static_cast<int64_t>(std::time(nullptr)))));
+  std::string t =
+      strf("?t=%lld", static_cast<long long>(cacheBust(static_cast<int64_t>(std::time(nullptr)))));
   std::string base = cdnBase() + channelPath();
   OSTREL_ASSIGN_OR_RETURN(std::string body, fetchBytes(ctx, base + t, kChannelLimit));
   OSTREL_ASSIGN_OR_RETURN(std::string sig, fetchBytes(ctx, base + ".sig" + t, kSignatureLimit));

@@ -120,10 +120,14 @@ struct Scalar {
 
 const char* scalarTypeName(Scalar::Kind k) {
   switch (k) {
-    case Scalar::Null: return "null";
-    case Scalar::Bool: return "boolean";
-    case Scalar::Number: return "number";
-    case Scalar::String: return "string";
+    case Scalar::Null:
+      return "null";
+    case Scalar::Bool:
+      return "boolean";
+    case Scalar::Number:
+      return "number";
+    case Scalar::String:
+      return "string";
   }
   return "null";
 }
@@ -157,7 +161,8 @@ class ManifestHandler {
   bool Key(const char* s, rapidjson::SizeType n, bool) {
     if (skip_ > 0) return true;
     std::string_view key(s, n);
-    const FieldName* f = frame_ == Frame::File ? matchField(kFileFields, key) : matchField(kManifestFields, key);
+    const FieldName* f =
+        frame_ == Frame::File ? matchField(kFileFields, key) : matchField(kManifestFields, key);
     pending_ = f;
     return true;
   }
@@ -167,15 +172,23 @@ class ManifestHandler {
 
   void typeError(const char* got, const char* field, const char* want) {
     if (firstError) return;
-    if (field && *field) firstError = Error(strf("json: cannot decode %s into %s of type %s", got, field, want));
-    else firstError = Error(strf("json: cannot decode %s into value of type %s", got, want));
+    if (field && *field)
+      firstError = Error(strf("json: cannot decode %s into %s of type %s", got, field, want));
+    else
+      firstError = Error(strf("json: cannot decode %s into value of type %s", got, want));
   }
 
   static const char* want(Slot s) {
     switch (s) {
-      case Slot::Schema: case Slot::S: case Slot::ZS: return "integer";
-      case Slot::Args: case Slot::Files: return "array";
-      default: return "string";
+      case Slot::Schema:
+      case Slot::S:
+      case Slot::ZS:
+        return "integer";
+      case Slot::Args:
+      case Slot::Files:
+        return "array";
+      default:
+        return "string";
     }
   }
 
@@ -188,23 +201,43 @@ class ManifestHandler {
     if (w[0] == 'i') {
       if (v.kind != Scalar::Number || !v.integer) return typeError(scalarTypeName(v.kind), f->name, w);
       int64_t n = *v.integer;
-      if (f->slot == Slot::Schema) m_.schema = n;
-      else if (f->slot == Slot::S) files_.back().size = n;
-      else files_.back().packedSize = n;
+      if (f->slot == Slot::Schema)
+        m_.schema = n;
+      else if (f->slot == Slot::S)
+        files_.back().size = n;
+      else
+        files_.back().packedSize = n;
       return;
     }
     if (w[0] == 'a' || v.kind != Scalar::String) return typeError(scalarTypeName(v.kind), f->name, w);
     std::string text(v.text);
     switch (f->slot) {
-      case Slot::Product: m_.product = std::move(text); break;
-      case Slot::Version: m_.version = std::move(text); break;
-      case Slot::Build: m_.build = std::move(text); break;
-      case Slot::Exe: m_.exe = std::move(text); break;
-      case Slot::P: files_.back().path = std::move(text); break;
-      case Slot::H: files_.back().sha256 = std::move(text); break;
-      case Slot::O: files_.back().object = std::move(text); break;
-      case Slot::Z: files_.back().packing = std::move(text); break;
-      default: break;
+      case Slot::Product:
+        m_.product = std::move(text);
+        break;
+      case Slot::Version:
+        m_.version = std::move(text);
+        break;
+      case Slot::Build:
+        m_.build = std::move(text);
+        break;
+      case Slot::Exe:
+        m_.exe = std::move(text);
+        break;
+      case Slot::P:
+        files_.back().path = std::move(text);
+        break;
+      case Slot::H:
+        files_.back().sha256 = std::move(text);
+        break;
+      case Slot::O:
+        files_.back().object = std::move(text);
+        break;
+      case Slot::Z:
+        files_.back().packing = std::move(text);
+        break;
+      default:
+        break;
     }
   }
 
@@ -221,8 +254,10 @@ class ManifestHandler {
         break;
       case Frame::Args:
         args_.emplace_back();
-        if (v.kind == Scalar::String) args_.back().assign(v.text);
-        else if (v.kind != Scalar::Null) typeError(scalarTypeName(v.kind), "args", "string");
+        if (v.kind == Scalar::String)
+          args_.back().assign(v.text);
+        else if (v.kind != Scalar::Null)
+          typeError(scalarTypeName(v.kind), "args", "string");
         break;
       case Frame::Files:
         newEntry();
@@ -299,8 +334,12 @@ class ManifestHandler {
       return true;
     }
     switch (frame_) {
-      case Frame::Manifest: frame_ = Frame::Done; break;
-      case Frame::File: frame_ = Frame::Files; break;
+      case Frame::Manifest:
+        frame_ = Frame::Done;
+        break;
+      case Frame::File:
+        frame_ = Frame::Files;
+        break;
       // A later "args" or "files" member replaces an earlier one whole.
       case Frame::Args:
         m_.args = std::move(args_);
@@ -316,7 +355,8 @@ class ManifestHandler {
         files_ = {};
         frame_ = Frame::Manifest;
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   }
@@ -325,14 +365,17 @@ class ManifestHandler {
 
   // Remembers the first kept entry whose path is unsafe, once the entry is complete.
   void noteUnsafe() {
-    if (unsafeAt_ == kNone && !files_.empty() && !safeRelPath(files_.back().path)) unsafeAt_ = files_.size() - 1;
+    if (unsafeAt_ == kNone && !files_.empty() && !safeRelPath(files_.back().path))
+      unsafeAt_ = files_.size() - 1;
   }
 
   // Makes room for the next entry of "files".
   void newEntry() {
     if (bounded_) noteUnsafe();
-    if (unsafeAt_ == kNone || files_.size() == unsafeAt_ + 1) files_.emplace_back();
-    else files_.back() = ManifestFile{};
+    if (unsafeAt_ == kNone || files_.size() == unsafeAt_ + 1)
+      files_.emplace_back();
+    else
+      files_.back() = ManifestFile{};
   }
 
   Manifest& m_;
@@ -380,7 +423,8 @@ Result<Manifest> decodeManifest(std::string_view bytes) {
 
 Result<Manifest> fetchManifest(const Context& ctx, const Channel& ch) {
   OSTREL_ASSIGN_OR_RETURN(std::string body, fetchBytes(ctx, cdnBase() + ch.game.manifest, kManifestLimit));
-  if (!equalFoldAscii(sha256Hex(body), ch.game.sha256)) return fail("manifest checksum does not match the channel");
+  if (!equalFoldAscii(sha256Hex(body), ch.game.sha256))
+    return fail("manifest checksum does not match the channel");
   return decodeManifest(body);
 }
 

@@ -3,8 +3,14 @@
 
 namespace ostrel {
 static Status decodeFile(const json::Value& v, ManifestFile& f) {
-  return json::Fields().add("p", f.path).add("s", f.size).add("h", f.sha256).add("o", f.object).add("z", f.packing).add("zs", f.packedSize).decode(
-      v, "files");
+  return json::Fields()
+      .add("p", f.path)
+      .add("s", f.size)
+      .add("h", f.sha256)
+      .add("o", f.object)
+      .add("z", f.packing)
+      .add("zs", f.packedSize)
+      .decode(v, "files");
 }
 
 Status decodeManifestTree(std::string_view bytes, Manifest& m) {

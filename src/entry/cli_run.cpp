@@ -23,8 +23,8 @@ class ProgressPrinter {
     if (p.phase == lastPhase_ && printed_ && now - lastPrint_ <= std::chrono::seconds(2)) return;
     out_.linef("%s %lld/%lld files %lld/%lld MB speed %.1f MB/s eta %llds", p.phase.c_str(),
                static_cast<long long>(p.filesDone), static_cast<long long>(p.filesTotal),
-               static_cast<long long>(p.done >> 20), static_cast<long long>(p.total >> 20), p.speed / 1048576.0,
-               static_cast<long long>(p.eta));
+               static_cast<long long>(p.done >> 20), static_cast<long long>(p.total >> 20),
+               p.speed / 1048576.0, static_cast<long long>(p.eta));
     lastPhase_ = p.phase;
     lastPrint_ = now;
     printed_ = true;
@@ -49,7 +49,8 @@ int runInstallCommand(CliOutput& out, const Context& work, const Channel& ch, co
   inst = newInstaller(dir, [&](Progress p) {
     printer.report(p);
     // The pause runs on a task of its own: the report never waits for it.
-    if (stopAfterMB >= 0 && p.phase == "download" && (p.done >> 20) >= stopAfterMB && !pauseAsked.exchange(true))
+    if (stopAfterMB >= 0 && p.phase == "download" && (p.done >> 20) >= stopAfterMB &&
+        !pauseAsked.exchange(true))
       pauser = std::thread([&inst] { inst->pause(); });
   });
 

@@ -70,7 +70,8 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
   auto host = createWindowHost(opts);
   if (!host) {
     logf("window: %s", host.error().message().c_str());
-    if (messageBox(nullptr, textsFor(lang)["webview_missing"], kWindowTitle, MB_YESNO | MB_ICONWARNING) == IDYES)
+    if (messageBox(nullptr, textsFor(lang)["webview_missing"], kWindowTitle, MB_YESNO | MB_ICONWARNING) ==
+        IDYES)
       WinShell(nullptr).openURL(kRuntimeDownload);
     return 0;
   }

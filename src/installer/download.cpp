@@ -31,26 +31,27 @@ Status Installer::downloadAll(const Context& ctx, std::vector<Job>& jobs, int64_
     std::lock_guard lk(mu_);
     total = prog_.total;
   }
-  Ticker ticker(std::chrono::milliseconds(250), [&, total, prevBytes = done_.load(),
-                                                  prevTime = std::chrono::steady_clock::now(), speed = 0.0]() mutable {
-    auto t = std::chrono::steady_clock::now();
-    int64_t cur = done_.load();
-    double dt = std::chrono::duration<double>(t - prevTime).count();
-    if (dt > 0) {
-      double inst = static_cast<double>(cur - prevBytes) / dt;
-      speed = speed == 0 ? inst : 0.85 * speed + 0.15 * inst;
-    }
-    int64_t files = filesOK_.load();
-    int64_t eta = speed > 1024 ? static_cast<int64_t>(static_cast<double>(total - cur) / speed) : -1;
-    set([&](Progress& p) {
-      p.done = cur;
-      p.speed = speed;
-      p.filesDone = files;
-      p.eta = eta;
-    });
-    prevTime = t;
-    prevBytes = cur;
-  });
+  Ticker ticker(
+      std::chrono::milliseconds(250), [&, total, prevBytes = done_.load(),
+                                       prevTime = std::chrono::steady_clock::now(), speed = 0.0]() mutable {
+        auto t = std::chrono::steady_clock::now();
+        int64_t cur = done_.load();
+        double dt = std::chrono::duration<double>(t - prevTime).count();
+        if (dt > 0) {
+          double inst = static_cast<double>(cur - prevBytes) / dt;
+          speed = speed == 0 ? inst : 0.85 * speed + 0.15 * inst;
+        }
+        int64_t files = filesOK_.load();
+        int64_t eta = speed > 1024 ? static_cast<int64_t>(static_cast<double>(total - cur) / speed) : -1;
+        set([&](Progress& p) {
+          p.done = cur;
+          p.speed = speed;
+          p.filesDone = files;
+          p.eta = eta;
+        });
+        prevTime = t;
+        prevBytes = cur;
+      });
 
   auto runPool = [&](std::vector<Job*>& list, std::atomic<size_t>& next, const Context& pool) {
     Scratch scratch;

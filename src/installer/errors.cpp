@@ -13,7 +13,8 @@ Error errPaused() { return Error(&kPausedTag, "paused"); }
 Error errGameRunning() { return Error(&kGameRunningTag, "game-running"); }
 Error errBusy() { return Error(&kBusyTag, "busy"); }
 Error errNoSpace(int64_t need, int64_t free) {
-  return Error(&kNoSpaceTag, strf("no-space:%lld:%lld", static_cast<long long>(need), static_cast<long long>(free)));
+  return Error(&kNoSpaceTag,
+               strf("no-space:%lld:%lld", static_cast<long long>(need), static_cast<long long>(free)));
 }
 
 }  // namespace ostrel

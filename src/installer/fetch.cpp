@@ -22,7 +22,16 @@ namespace {
 bool unreservedByte(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '_': case '.': case '~': case '$': case '&': case '+': case ':': case '=': case '@':
+    case '-':
+    case '_':
+    case '.':
+    case '~':
+    case '$':
+    case '&':
+    case '+':
+    case ':':
+    case '=':
+    case '@':
       return true;
     default:
       return false;
@@ -60,9 +69,12 @@ std::string escapeKey(std::string_view key) {
   out.reserve(key.size() + 16);
   for (char ch : key) {
     auto c = static_cast<unsigned char>(ch);
-    if (c == '/') out += '/';
-    else if (c == '+') out += "%2B";
-    else if (unreservedByte(c)) out += ch;
+    if (c == '/')
+      out += '/';
+    else if (c == '+')
+      out += "%2B";
+    else if (unreservedByte(c))
+      out += ch;
     else {
       out += '%';
       out += kHex[c >> 4];
@@ -85,8 +97,9 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scr
   const int64_t T = job.size;
   if (job.part.empty()) {
     // No part file can be named for it, so it can never be verified.
-    return fail(strf("%s: %s", lead.path.c_str(),
-                     isHexDigest(lead.sha256) ? ("unknown packing " + quote(lead.packing)).c_str() : "checksum mismatch"));
+    return fail(strf(
+        "%s: %s", lead.path.c_str(),
+        isHexDigest(lead.sha256) ? ("unknown packing " + quote(lead.packing)).c_str() : "checksum mismatch"));
   }
   int tries = 0, placeFails = 0;
   Error last("short download");
@@ -135,7 +148,8 @@ Status Installer::fetchFile(const Context& ctx, Job& job, StallWatch& watch, Scr
   return fail(strf("%s: %s", lead.path.c_str(), last.message().c_str()));
 }
 
-Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch, Scratch& scratch) {
+Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallWatch& watch,
+                           Scratch& scratch) {
   const int64_t T = job.size;
   int64_t p = present;
   Context scope = ctx.withCancel();
@@ -211,8 +225,8 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
       return false;
     }
     if (head.contentLength >= 0 && p + head.contentLength != T) {
-      h.abortError = Error(strf("size on the CDN %lld, manifest %lld", static_cast<long long>(p + head.contentLength),
-                                static_cast<long long>(T)));
+      h.abortError = Error(strf("size on the CDN %lld, manifest %lld",
+                                static_cast<long long>(p + head.contentLength), static_cast<long long>(T)));
       return false;
     }
     if (!append) job.resetHash();

@@ -21,7 +21,8 @@ std::string partPath(const std::string& dlFolder, const ManifestFile& f);
 // Unpacks a gzip file into target (created or emptied), hashing what it writes; returns
 // the SHA-256 of the unpacked bytes. A bad header fails before the target is touched;
 // output beyond `limit` bytes fails at once with "checksum mismatch".
-Result<std::string> gunzipTo(const std::string& source, const std::string& target, int64_t limit, Scratch& scratch);
+Result<std::string> gunzipTo(const std::string& source, const std::string& target, int64_t limit,
+                             Scratch& scratch);
 // Copies a file, hashing what it copies; returns the SHA-256.
 Result<std::string> copyFileHashed(const std::string& source, const std::string& target, Scratch& scratch);
 

@@ -29,7 +29,8 @@ struct Inflater {
 
 }  // namespace
 
-Result<std::string> gunzipTo(const std::string& source, const std::string& target, int64_t limit, Scratch& scratch) {
+Result<std::string> gunzipTo(const std::string& source, const std::string& target, int64_t limit,
+                             Scratch& scratch) {
   OSTREL_ASSIGN_OR_RETURN(FileHandle in, FileHandle::open(source, FileHandle::Mode::Read));
   char* inBuf = scratch.in(kUnpackBuffer);
   char* outBuf = scratch.out(kUnpackBuffer);

@@ -10,7 +10,8 @@ namespace ostrel {
 Installer::Installer(std::string dir, ChangeFn onChange, InstallerTuning tuning)
     : dir_(std::move(dir)), onChange_(std::move(onChange)), tuning_(tuning), state_(loadState(dir_)) {}
 
-std::unique_ptr<Installer> newInstaller(const std::string& dir, Installer::ChangeFn onChange, InstallerTuning tuning) {
+std::unique_ptr<Installer> newInstaller(const std::string& dir, Installer::ChangeFn onChange,
+                                        InstallerTuning tuning) {
   return std::make_unique<Installer>(dir, std::move(onChange), tuning);
 }
 
@@ -83,7 +84,9 @@ void Installer::set(const std::function<void(Progress&)>& change) {
   if (onChange_) onChange_(std::move(copy));
 }
 
-std::pair<std::string, uint64_t> Installer::encodeStateLocked() { return {encoder_.encode(state_), ++saveSeq_}; }
+std::pair<std::string, uint64_t> Installer::encodeStateLocked() {
+  return {encoder_.encode(state_), ++saveSeq_};
+}
 
 Status Installer::writeState(const std::string& text, uint64_t seq) {
   std::lock_guard lk(saveMu_);

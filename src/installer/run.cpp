@@ -27,7 +27,8 @@ bool freshState(const LocalState& s) { return s.version.empty() && !s.complete; 
 // part files elsewhere.
 Status makeOwnDirs(const std::string& dir) {
   if (auto s = makeDirs(dir); !s) return fail(s.error().wrap("cannot create " + dir));
-  if (auto s = makeRealDir(joinPath(dir, ".ostrel")); !s) return fail(s.error().wrap("cannot write in " + dir));
+  if (auto s = makeRealDir(joinPath(dir, ".ostrel")); !s)
+    return fail(s.error().wrap("cannot write in " + dir));
   if (auto s = makeRealDir(dlDir(dir)); !s) return fail(s.error().wrap("cannot write in " + dir));
   return ok();
 }
@@ -143,8 +144,8 @@ Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t worker
       continue;
     }
     auto r = records.find(f.path);
-    if (!repair && r != records.end() && equalFoldAscii(r->second.sha256, f.sha256) && r->second.size == f.size &&
-        r->second.mtimeNs == fi->mtimeNs) {
+    if (!repair && r != records.end() && equalFoldAscii(r->second.sha256, f.sha256) &&
+        r->second.size == f.size && r->second.mtimeNs == fi->mtimeNs) {
       trusted[f.path] = r->second;
       continue;
     }
@@ -282,7 +283,8 @@ void Installer::removeObsolete(const Manifest& m) {
     if (listed.contains(toLowerAscii(p))) return true;
     bool ascii = std::all_of(p.begin(), p.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return false;
-    return std::any_of(m.files.begin(), m.files.end(), [&](const ManifestFile& f) { return equalFold(f.path, p); });
+    return std::any_of(m.files.begin(), m.files.end(),
+                       [&](const ManifestFile& f) { return equalFold(f.path, p); });
   };
 
   std::vector<std::string> obsolete;

@@ -26,7 +26,8 @@ Result<std::string> hashFile(const std::string& path, Scratch& scratch) {
   return h.hexDigest();
 }
 
-Result<Installer::HashResult> Installer::hashAll(const Context& ctx, const std::vector<const ManifestFile*>& files) {
+Result<Installer::HashResult> Installer::hashAll(const Context& ctx,
+                                                 const std::vector<const ManifestFile*>& files) {
   constexpr int kHashWorkers = 4;
   HashResult out;
   std::mutex outMu;

@@ -60,7 +60,8 @@ class StateHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Stat
   bool Int64(int64_t v) { return integer(v); }
   bool Uint64(uint64_t v) {
     if (skip_) return true;
-    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return scalarAllowed(false) ? other() : giveUp();
+    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return scalarAllowed(false) ? other() : giveUp();
     return integer(static_cast<int64_t>(v));
   }
   bool Double(double) { return skip_ || scalarAllowed(false) ? other() : giveUp(); }
@@ -73,11 +74,20 @@ class StateHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Stat
     }
     if (where_ == Where::Top) {
       switch (key_) {
-        case Name::Version: s_.version = v; return other();
-        case Name::Build: s_.build = v; return other();
-        case Name::Exe: s_.exe = v; return other();
-        case Name::Pending: s_.pending = v; return other();
-        default: break;
+        case Name::Version:
+          s_.version = v;
+          return other();
+        case Name::Build:
+          s_.build = v;
+          return other();
+        case Name::Exe:
+          s_.exe = v;
+          return other();
+        case Name::Pending:
+          s_.pending = v;
+          return other();
+        default:
+          break;
       }
     } else if (where_ == Where::Record && key_ == Name::RecSha) {
       rec_->sha256 = v;
@@ -120,10 +130,17 @@ class StateHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Stat
     std::string_view k(str, len);
     if (where_ == Where::Top)
       return key(k,
-                 {{"schema", Name::Schema}, {"version", Name::Version}, {"build", Name::Build}, {"exe", Name::Exe},
-                  {"args", Name::Args}, {"complete", Name::Complete}, {"pending", Name::Pending}, {"files", Name::Files}},
+                 {{"schema", Name::Schema},
+                  {"version", Name::Version},
+                  {"build", Name::Build},
+                  {"exe", Name::Exe},
+                  {"args", Name::Args},
+                  {"complete", Name::Complete},
+                  {"pending", Name::Pending},
+                  {"files", Name::Files}},
                  topSeen_);
-    if (where_ == Where::Record) return key(k, {{"s", Name::RecSize}, {"h", Name::RecSha}, {"m", Name::RecTime}}, recSeen_);
+    if (where_ == Where::Record)
+      return key(k, {{"s", Name::RecSize}, {"h", Name::RecSha}, {"m", Name::RecTime}}, recSeen_);
     // A record's path; a repeated one is merged by the tree reader.
     auto [it, fresh] = s_.files.try_emplace(std::string(k));
     if (!fresh) return giveUp();
@@ -134,7 +151,20 @@ class StateHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Stat
 
  private:
   enum class Where { Root, Top, Args, Files, Record };
-  enum class Name { Other, Schema, Version, Build, Exe, Args, Complete, Pending, Files, RecSize, RecSha, RecTime };
+  enum class Name {
+    Other,
+    Schema,
+    Version,
+    Build,
+    Exe,
+    Args,
+    Complete,
+    Pending,
+    Files,
+    RecSize,
+    RecSha,
+    RecTime
+  };
 
   bool giveUp() {
     gaveUp = true;
@@ -149,18 +179,25 @@ class StateHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Stat
   bool scalarAllowed(bool null) const {
     return (where_ == Where::Top || where_ == Where::Record) && (null || key_ == Name::Other);
   }
-  bool compoundAllowed() const { return (where_ == Where::Top || where_ == Where::Record) && key_ == Name::Other; }
+  bool compoundAllowed() const {
+    return (where_ == Where::Top || where_ == Where::Record) && key_ == Name::Other;
+  }
   bool integer(int64_t v) {
     if (skip_) return true;
-    if (where_ == Where::Top && key_ == Name::Schema) s_.schema = v;
-    else if (where_ == Where::Record && key_ == Name::RecSize) rec_->size = v;
-    else if (where_ == Where::Record && key_ == Name::RecTime) rec_->mtimeNs = v;
-    else if (!scalarAllowed(false)) return giveUp();
+    if (where_ == Where::Top && key_ == Name::Schema)
+      s_.schema = v;
+    else if (where_ == Where::Record && key_ == Name::RecSize)
+      rec_->size = v;
+    else if (where_ == Where::Record && key_ == Name::RecTime)
+      rec_->mtimeNs = v;
+    else if (!scalarAllowed(false))
+      return giveUp();
     return other();
   }
   // Exact names only, each once; a name that matches a known one only when letter case is
   // ignored is left to the tree reader.
-  bool key(std::string_view k, std::initializer_list<std::pair<std::string_view, Name>> known, unsigned& seen) {
+  bool key(std::string_view k, std::initializer_list<std::pair<std::string_view, Name>> known,
+           unsigned& seen) {
     for (auto& [name, id] : known) {
       if (k == name) {
         unsigned bit = 1u << static_cast<unsigned>(id);
@@ -194,7 +231,8 @@ bool decodeStateStreaming(std::string_view bytes, LocalState& s) {
   rapidjson::MemoryStream ms(bytes.data(), bytes.size());
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
   rapidjson::Reader reader;
-  if (reader.Parse<rapidjson::kParseValidateEncodingFlag>(is, handler).IsError() || handler.gaveUp) return false;
+  if (reader.Parse<rapidjson::kParseValidateEncodingFlag>(is, handler).IsError() || handler.gaveUp)
+    return false;
   s = std::move(out);
   return true;
 }
@@ -313,18 +351,30 @@ std::string StateEncoder::encode(const LocalState& s) {
 std::string encodeProgress(const Progress& p) {
   json::Writer w;
   w.beginObject()
-      .key("phase").string(p.phase)
-      .key("done").integer(p.done)
-      .key("total").integer(p.total)
-      .key("speed").number(p.speed)
-      .key("eta").integer(p.eta)
-      .key("files_done").integer(p.filesDone)
-      .key("files_total").integer(p.filesTotal)
-      .key("message").string(p.message)
-      .key("error").string(p.error)
-      .key("version").string(p.version)
-      .key("repair").boolean(p.repair)
-      .key("fixed").integer(p.fixed)
+      .key("phase")
+      .string(p.phase)
+      .key("done")
+      .integer(p.done)
+      .key("total")
+      .integer(p.total)
+      .key("speed")
+      .number(p.speed)
+      .key("eta")
+      .integer(p.eta)
+      .key("files_done")
+      .integer(p.filesDone)
+      .key("files_total")
+      .integer(p.filesTotal)
+      .key("message")
+      .string(p.message)
+      .key("error")
+      .string(p.error)
+      .key("version")
+      .string(p.version)
+      .key("repair")
+      .boolean(p.repair)
+      .key("fixed")
+      .integer(p.fixed)
       .endObject();
   return w.take();
 }

@@ -12,9 +12,9 @@ namespace ostrel {
 namespace {
 
 struct Primary {
-  uint16_t langId;    // Windows primary language (LANGID & 0x3FF)
-  const char* iso;    // ISO 639-1 code in locale names
-  const char* code;   // interface language
+  uint16_t langId;   // Windows primary language (LANGID & 0x3FF)
+  const char* iso;   // ISO 639-1 code in locale names
+  const char* code;  // interface language
 };
 
 // Chinese is not in the table: its script follows the region.

@@ -18,20 +18,20 @@ namespace ostrel {
 // Members in file order; the zero value of each is meaningful (see encodeSettings for the
 // members left out of the file).
 struct Settings {
-  std::string installDir;                      // "install_dir": chosen game folder, empty while none
-  std::string lang;                            // "lang": interface language code
-  bool closeOnPlay = false;                    // "close_on_play"
-  int workers = 0;                             // "workers": 0 means the channel's value
-  std::vector<News> lastNews;                  // "last_news": last good news list
-  std::string skippedVersion;                  // "skipped_version": carried through, unused
-  bool musicOff = false;                       // "music_off"
-  bool sfxOff = false;                         // "sfx_off"
-  int limitMBs = 0;                            // "limit_mbs": MB/s, 0 means unlimited
-  std::map<std::string, ChannelMedia> media;   // "media": cached media by kind
-  std::map<std::string, std::string> social;   // "social": community links by name
-  bool setupDone = false;                      // "setup_done"
-  int gfx = 0;                                 // "gfx": 1..3, 0 means not chosen
-  int fps = 0;                                 // "fps": 30, 60 or 120, 0 means not chosen
+  std::string installDir;                     // "install_dir": chosen game folder, empty while none
+  std::string lang;                           // "lang": interface language code
+  bool closeOnPlay = false;                   // "close_on_play"
+  int workers = 0;                            // "workers": 0 means the channel's value
+  std::vector<News> lastNews;                 // "last_news": last good news list
+  std::string skippedVersion;                 // "skipped_version": carried through, unused
+  bool musicOff = false;                      // "music_off"
+  bool sfxOff = false;                        // "sfx_off"
+  int limitMBs = 0;                           // "limit_mbs": MB/s, 0 means unlimited
+  std::map<std::string, ChannelMedia> media;  // "media": cached media by kind
+  std::map<std::string, std::string> social;  // "social": community links by name
+  bool setupDone = false;                     // "setup_done"
+  int gfx = 0;                                // "gfx": 1..3, 0 means not chosen
+  int fps = 0;                                // "fps": 30, 60 or 120, 0 means not chosen
   // "failed_launcher": a launcher build that did not start after a self-update; not tried
   // again until the channel names a newer one
   std::string failedLauncher;
@@ -55,8 +55,8 @@ void loadSettings();
 // A snapshot of the whole record. It never changes: later updates publish a new record.
 std::shared_ptr<const Settings> getSettings();
 
-// Runs `change` on the calling thread, on the live record under the settings lock, then saves. The change must be
-// short, do no input or output, and not call getSettings or updateSettings.
+// Runs `change` on the calling thread, on the live record under the settings lock, then saves. The change
+// must be short, do no input or output, and not call getSettings or updateSettings.
 void updateSettings(const std::function<void(Settings&)>& change);
 
 // Writes the current record to settings.json. Saves from several threads are serialised, and

@@ -69,7 +69,9 @@ std::map<std::string, std::string> textsFor(std::string_view code) {
   return out;
 }
 
-bool validLang(std::string_view code) { return !code.empty() && !code.starts_with("_") && member(code) != nullptr; }
+bool validLang(std::string_view code) {
+  return !code.empty() && !code.starts_with("_") && member(code) != nullptr;
+}
 
 std::string fillText(std::string_view text, const std::vector<std::string>& values) {
   std::string out;

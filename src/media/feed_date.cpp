@@ -71,11 +71,14 @@ std::string rfc1123ToRfc3339(std::string_view s) {
   char sign = s.front();
   s.remove_prefix(1);
   if (!takeDigits(s, 2, zh) || !takeDigits(s, 2, zm) || !s.empty()) return "";
-  if (day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59 || zh > 23 || zm > 59)
+  if (day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59 || zh > 23 ||
+      zm > 59)
     return "";
   std::string out = strf("%04d-%02d-%02dT%02d:%02d:%02d", year, month + 1, day, hour, minute, second);
-  if (zh == 0 && zm == 0) out += 'Z';
-  else out += strf("%c%02d:%02d", sign, zh, zm);
+  if (zh == 0 && zm == 0)
+    out += 'Z';
+  else
+    out += strf("%c%02d:%02d", sign, zh, zm);
   return out;
 }
 

@@ -9,24 +9,27 @@ namespace ostrel {
 
 namespace {
 
-bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Longest name in the table, ";" included.
 constexpr size_t kLongestEntity = 32;
 
 const HtmlEntity* findEntity(std::string_view name) {
   const HtmlEntity* end = kHtmlEntities + kHtmlEntityCount;
-  const HtmlEntity* it = std::lower_bound(kHtmlEntities, end, name,
-                                          [](const HtmlEntity& e, std::string_view n) { return std::string_view(e.name) < n; });
+  const HtmlEntity* it =
+      std::lower_bound(kHtmlEntities, end, name,
+                       [](const HtmlEntity& e, std::string_view n) { return std::string_view(e.name) < n; });
   return it != end && std::string_view(it->name) == name ? it : nullptr;
 }
 
 // Code points 0x80 to 0x9F written as numbers mean the windows-1252 characters, as in browsers;
 // zero entries stay as they are.
-constexpr uint16_t kC1Replacements[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr uint16_t kC1Replacements[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                          0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Decodes one numeric reference at s[i] == '&', s[i+1] == '#'. Returns the index after it, or
 // i when no digit follows (the text then stays as written).
@@ -39,18 +42,24 @@ size_t decodeNumeric(std::string_view s, size_t i, std::string& out) {
   while (j < s.size()) {
     char c = s[j];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     v = std::min<uint64_t>(v * (hex ? 16 : 10) + d, 0x110000);  // saturates past the last code point
     ++j;
   }
   if (j == digits) return i;
   if (j < s.size() && s[j] == ';') ++j;
   uint32_t cp = static_cast<uint32_t>(v);
-  if (cp == 0) cp = 0xFFFD;
-  else if (cp >= 0x80 && cp <= 0x9F && kC1Replacements[cp - 0x80] != 0) cp = kC1Replacements[cp - 0x80];
+  if (cp == 0)
+    cp = 0xFFFD;
+  else if (cp >= 0x80 && cp <= 0x9F && kC1Replacements[cp - 0x80] != 0)
+    cp = kC1Replacements[cp - 0x80];
   appendUtf8(out, cp);
   return j;
 }
@@ -88,10 +97,14 @@ int32_t utf8At(std::string_view s, size_t i, size_t& len) {
   if (c < 0x80) return c;
   size_t n;
   uint32_t cp, min;
-  if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F, min = 0x80;
-  else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F, min = 0x800;
-  else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07, min = 0x10000;
-  else return -1;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 1, cp = c & 0x1F, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 2, cp = c & 0x0F, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 3, cp = c & 0x07, min = 0x10000;
+  else
+    return -1;
   if (i + n >= s.size()) return -1;
   for (size_t k = 1; k <= n; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) return -1;
@@ -104,8 +117,20 @@ int32_t utf8At(std::string_view s, size_t i, size_t& len) {
 
 bool isUnicodeSpace(int32_t cp) {
   switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return cp >= 0x2000 && cp <= 0x200A;
@@ -148,8 +173,10 @@ std::string decodeHtmlEntities(std::string_view s, bool inAttribute) {
     if (amp == s.size()) break;
     size_t next = amp;
     if (amp + 1 < s.size()) {
-      if (s[amp + 1] == '#') next = decodeNumeric(s, amp, out);
-      else if (isAsciiAlnum(s[amp + 1])) next = decodeNamed(s, amp, inAttribute, out);
+      if (s[amp + 1] == '#')
+        next = decodeNumeric(s, amp, out);
+      else if (isAsciiAlnum(s[amp + 1]))
+        next = decodeNamed(s, amp, inAttribute, out);
     }
     if (next == amp) {  // not a reference: the "&" stays
       out += '&';
@@ -235,7 +262,8 @@ std::string_view trimUnicodeSpace(std::string_view s) {
   while (!s.empty()) {
     // Step back over continuation bytes to the start of the last sequence.
     size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+      --start;
     size_t len;
     int32_t cp = utf8At(s, start, len);
     if (start + len != s.size() || !isUnicodeSpace(cp)) break;
@@ -250,8 +278,10 @@ std::string validUtf8Text(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     size_t len;
     int32_t cp = utf8At(s, i, len);
-    if (cp <= 0) out += "\xEF\xBF\xBD";
-    else out.append(s.data() + i, len);
+    if (cp <= 0)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(s.data() + i, len);
     i += len;
   }
   return out;

@@ -30,7 +30,16 @@ std::string originOf(std::string_view url) {
 bool refusedAscii(unsigned char c) {
   if (c <= 0x20 || c == 0x7F) return true;
   switch (c) {
-    case '"': case '\'': case '`': case '\\': case '<': case '>': case '^': case '{': case '}': case '|':
+    case '"':
+    case '\'':
+    case '`':
+    case '\\':
+    case '<':
+    case '>':
+    case '^':
+    case '{':
+    case '}':
+    case '|':
       return true;
     default:
       return false;
@@ -39,7 +48,7 @@ bool refusedAscii(unsigned char c) {
 
 // Invisible or direction-changing characters that would make a link read as another one.
 bool refusedCodePoint(int32_t cp) {
-  if (cp < 0) return true;               // invalid UTF-8
+  if (cp < 0) return true;                    // invalid UTF-8
   if (cp >= 0x80 && cp <= 0xA0) return true;  // C1 controls, no-break space
   if (isUnicodeSpace(cp)) return true;
   return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
@@ -57,7 +66,8 @@ std::string siteBase() {
 std::string feedURL() { return siteBase() + "rss.xml"; }
 
 std::map<std::string, std::string> builtInSocial() {
-  return {{"site", siteBase()}, {"discord", OSTREL_DISCORD_URL}, {"fanpage", OSTREL_FACEBOOK_URL}, {"group", ""}};
+  return {
+      {"site", siteBase()}, {"discord", OSTREL_DISCORD_URL}, {"fanpage", OSTREL_FACEBOOK_URL}, {"group", ""}};
 }
 
 std::string openTarget(std::string_view name) {
@@ -70,7 +80,8 @@ std::string openTarget(std::string_view name) {
 }
 
 bool shellSafeLink(std::string_view url) {
-  if (!startsWith(url, "https://") && !startsWith(url, "http://") && !startsWith(url, "mailto:")) return false;
+  if (!startsWith(url, "https://") && !startsWith(url, "http://") && !startsWith(url, "mailto:"))
+    return false;
   for (size_t i = 0; i < url.size();) {
     auto c = static_cast<unsigned char>(url[i]);
     if (c < 0x80) {

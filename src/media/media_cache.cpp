@@ -44,7 +44,8 @@ void removeOlderMedia(const std::string& dir, std::string_view kind, const std::
 }
 
 // Downloads the entry into path + ".part" and renames it into place once size and digest match.
-Status downloadMedia(const Context& parent, const std::string& kind, const ChannelMedia& m, const std::string& path) {
+Status downloadMedia(const Context& parent, const std::string& kind, const ChannelMedia& m,
+                     const std::string& path) {
   // Nothing longer than the limit is read, and a body longer than the entry's size cannot
   // match: one byte past it is enough to know.
   if (m.size < 0 || m.size > kMediaLimit) return fail(strf("%s checksum mismatch", kind.c_str()));
@@ -109,7 +110,8 @@ Status downloadMedia(const Context& parent, const std::string& kind, const Chann
 
 Status ensureMediaFile(const Context& ctx, const std::string& dataFolder, const std::string& kind,
                        const ChannelMedia& m, bool removeOlder) {
-  if (m.url.empty() || m.sha256.empty() || mediaExtension(kind).empty()) return fail(strf("no %s", kind.c_str()));
+  if (m.url.empty() || m.sha256.empty() || mediaExtension(kind).empty())
+    return fail(strf("no %s", kind.c_str()));
   // settings.json and the channel are outside input: only a digest may name a file.
   if (!isDigestText(m.sha256)) return fail(strf("%s digest is not 64 hexadecimal digits", kind.c_str()));
   std::string dir = mediaDir(dataFolder);
@@ -143,11 +145,13 @@ std::string mediaPath(const std::string& dataFolder, std::string_view kind, cons
   return joinPath(mediaDir(dataFolder), fileNameOf(kind, m));
 }
 
-Status ensureMedia(const Context& ctx, const std::string& dataFolder, const std::string& kind, const ChannelMedia& m) {
+Status ensureMedia(const Context& ctx, const std::string& dataFolder, const std::string& kind,
+                   const ChannelMedia& m) {
   return ensureMediaFile(ctx, dataFolder, kind, m, /*removeOlder=*/true);
 }
 
-bool syncMedia(const Context& ctx, const std::string& dataFolder, const Channel* channel, const SettingsAccess& settings) {
+bool syncMedia(const Context& ctx, const std::string& dataFolder, const Channel* channel,
+               const SettingsAccess& settings) {
   if (!channel || channel->media.empty()) return false;
   std::unique_lock lock(gSyncMu, std::defer_lock);
   while (!lock.try_lock_for(std::chrono::milliseconds(100)))
@@ -183,7 +187,8 @@ bool syncMediaAndNotify(const Context& ctx, const std::string& dataFolder, const
   return readyAny;
 }
 
-std::string mediaBase64(const std::string& dataFolder, std::string_view kind, const SettingsAccess& settings) {
+std::string mediaBase64(const std::string& dataFolder, std::string_view kind,
+                        const SettingsAccess& settings) {
   auto snap = settings.get();
   auto it = snap->media.find(std::string(kind));
   if (it == snap->media.end()) return "";

@@ -40,7 +40,8 @@ std::string mediaPath(const std::string& dataFolder, std::string_view kind, cons
 // a ".part" file, checked for size and digest, renamed into place, and the older files of the
 // kind removed. Errors: "no %s" (kind), "HTTP %d", "%s checksum mismatch", transport and file
 // errors.
-Status ensureMedia(const Context& ctx, const std::string& dataFolder, const std::string& kind, const ChannelMedia& m);
+Status ensureMedia(const Context& ctx, const std::string& dataFolder, const std::string& kind,
+                   const ChannelMedia& m);
 
 // Caches every kind the channel names, one task per kind, and records the ready ones in the
 // settings' "media" map in one update. True when at least one kind is ready; false without a
@@ -51,10 +52,12 @@ bool syncMedia(const Context& ctx, const std::string& dataFolder, const Channel*
 // syncMedia, then `eval(kOnMediaScript)` when it reports media ready, on the calling thread.
 // Returns its result.
 bool syncMediaAndNotify(const Context& ctx, const std::string& dataFolder, const Channel* channel,
-                        const std::function<void(const std::string&)>& eval, const SettingsAccess& settings = {});
+                        const std::function<void(const std::string&)>& eval,
+                        const SettingsAccess& settings = {});
 
 // The cached file of a kind that the settings record, as standard Base64, or empty text when
 // none is recorded, the file is missing, is not a regular file or has another size.
-std::string mediaBase64(const std::string& dataFolder, std::string_view kind, const SettingsAccess& settings = {});
+std::string mediaBase64(const std::string& dataFolder, std::string_view kind,
+                        const SettingsAccess& settings = {});
 
 }  // namespace ostrel

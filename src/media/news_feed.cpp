@@ -26,7 +26,8 @@ std::string childText(const XmlNode* parent, const char* name) {
   if (!child) return "";
   std::string text;
   for (const XmlNode* n = child->first_node(); n; n = n->next_sibling())
-    if (n->type() == rapidxml::node_data || n->type() == rapidxml::node_cdata) text.append(n->value(), n->value_size());
+    if (n->type() == rapidxml::node_data || n->type() == rapidxml::node_cdata)
+      text.append(n->value(), n->value_size());
   return validUtf8Text(text);
 }
 

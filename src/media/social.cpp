@@ -41,7 +41,8 @@ FoundSocial findSocialLinks(std::string_view page) {
     if (!found.discord)
       if (size_t n = matchAt(page, at, {invite}, inviteChar)) found.discord = std::string(page.substr(at, n));
     if (!found.group)
-      if (size_t n = matchAt(page, at, {group, groupBare}, groupChar)) found.group = std::string(page.substr(at, n));
+      if (size_t n = matchAt(page, at, {group, groupBare}, groupChar))
+        found.group = std::string(page.substr(at, n));
     if (!found.fanpage)
       if (size_t n = matchAt(page, at, {fbPage, fbPageBare}, pageChar)) {
         std::string_view m = page.substr(at, n);

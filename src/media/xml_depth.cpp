@@ -54,8 +54,10 @@ Status checkXmlDepth(std::string_view s, int maxDepth) {
             int brackets = 1;
             for (++k; brackets > 0; ++k) {
               if (k >= s.size()) return ok();
-              if (s[k] == '[') ++brackets;
-              else if (s[k] == ']') --brackets;
+              if (s[k] == '[')
+                ++brackets;
+              else if (s[k] == ']')
+                --brackets;
             }
           } else {
             ++k;

@@ -110,7 +110,8 @@ size_t onHeader(char* buf, size_t size, size_t n, void* p) {
                     !t->head.header("Location").empty();
     if (!interim && !followed && !t->deliverHead()) return 0;
   } else if (auto c = line.find(':'); c != std::string_view::npos) {
-    t->head.headers.emplace_back(std::string(trimSpace(line.substr(0, c))), std::string(trimSpace(line.substr(c + 1))));
+    t->head.headers.emplace_back(std::string(trimSpace(line.substr(0, c))),
+                                 std::string(trimSpace(line.substr(c + 1))));
   }
   return size * n;
 }
@@ -234,7 +235,8 @@ Status CurlClient::get(const Context& ctx, const HttpRequest& req, HttpHandler& 
       result = fail(handler.abortError);
     } else if (code != CURLE_OK) {
       std::string detail = errbuf[0] ? std::string(trimSpace(errbuf)) : curl_easy_strerror(code);
-      if (!detail.empty() && detail[0] >= 'A' && detail[0] <= 'Z') detail[0] = static_cast<char>(detail[0] + 32);
+      if (!detail.empty() && detail[0] >= 'A' && detail[0] <= 'Z')
+        detail[0] = static_cast<char>(detail[0] + 32);
       result = fail(transportError(req.url, classifyTransportError(code), detail));
     } else if (!t.deliverHead()) {
       result = fail(handler.abortError);

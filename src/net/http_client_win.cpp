@@ -40,17 +40,28 @@ constexpr auto kCloseWait = std::chrono::milliseconds(250);
 // The system's wording, kept as the detail of our own text for the command line and log.
 std::string winhttpErrorText(DWORD code) {
   switch (code) {
-    case ERROR_WINHTTP_TIMEOUT: return "operation timed out";
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "server name not resolved";
-    case ERROR_WINHTTP_CANNOT_CONNECT: return "cannot connect";
-    case ERROR_WINHTTP_CONNECTION_ERROR: return "connection error";
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "invalid server response";
-    case ERROR_WINHTTP_REDIRECT_FAILED: return "redirect failed";
-    case ERROR_WINHTTP_SECURE_FAILURE: return "secure channel failure";
-    case ERROR_WINHTTP_OPERATION_CANCELLED: return "operation cancelled";
-    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "unsupported protocol scheme";
-    case ERROR_WINHTTP_INVALID_URL: return "invalid url";
-    default: return strf("winhttp error %lu", code);
+    case ERROR_WINHTTP_TIMEOUT:
+      return "operation timed out";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "server name not resolved";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return "cannot connect";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return "connection error";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return "invalid server response";
+    case ERROR_WINHTTP_REDIRECT_FAILED:
+      return "redirect failed";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "secure channel failure";
+    case ERROR_WINHTTP_OPERATION_CANCELLED:
+      return "operation cancelled";
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+      return "unsupported protocol scheme";
+    case ERROR_WINHTTP_INVALID_URL:
+      return "invalid url";
+    default:
+      return strf("winhttp error %lu", code);
   }
 }
 
@@ -87,7 +98,8 @@ struct AsyncRequest {
   SlimLock mu;
   SlimCondition cv;
   UniqueInternet connect, handle;
-  bool sent = false, headers = false, dataReady = false, readDone = false, closed = false, closeRequested = false;
+  bool sent = false, headers = false, dataReady = false, readDone = false, closed = false,
+       closeRequested = false;
   DWORD readBytes = 0;
   DWORD available = 0;
   DWORD error = 0;
@@ -107,7 +119,9 @@ struct AsyncRequest {
     auto until = std::chrono::steady_clock::now() + kCloseWait;
     std::unique_lock lk(mu);
     while (!closed) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0) break;
       cv.waitFor(mu, static_cast<DWORD>(left));
     }
@@ -125,8 +139,12 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
     std::lock_guard lk(r->mu);
     keep = r->self;
     switch (status) {
-      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE: r->sent = true; break;
-      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: r->headers = true; break;
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+        r->sent = true;
+        break;
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        r->headers = true;
+        break;
       case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
         r->available = *static_cast<DWORD*>(info);
         r->dataReady = true;
@@ -144,7 +162,8 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
         connect = std::move(r->connect);
         r->self.reset();  // the last reference may go when this callback ends
         break;
-      default: return;
+      default:
+        return;
     }
   }
   r->cv.notifyAll();
@@ -166,12 +185,13 @@ class WinHttpClient final : public HttpClient {
   // the whole process.
   static UniqueInternet openSession(const std::string& proxy) {
     std::wstring wproxy = widen(proxy);
-    UniqueInternet s(WinHttpOpen(widen(kUserAgent).c_str(),
-                              proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                              proxy.empty() ? WINHTTP_NO_PROXY_NAME : wproxy.c_str(), WINHTTP_NO_PROXY_BYPASS,
-                                 WINHTTP_FLAG_ASYNC));
+    UniqueInternet s(WinHttpOpen(
+        widen(kUserAgent).c_str(),
+        proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+        proxy.empty() ? WINHTTP_NO_PROXY_NAME : wproxy.c_str(), WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (s) {
-      WinHttpSetStatusCallback(s.get(), onStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
+      WinHttpSetStatusCallback(s.get(), onStatus,
+                               WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
       // WinHTTP's per-server cap counts active connections: every worker must get one.
       DWORD conns = kMaxConnsPerHost;
       WinHttpSetOption(s.get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &conns, sizeof conns);
@@ -215,13 +235,14 @@ Status WinHttpClient::get(const Context& ctx, const HttpRequest& req, HttpHandle
     std::string location;
     Status s = once(ctx, url, req, handler, location);
     if (!s || location.empty()) return s;
-    if (hop >= kMaxRedirects) return fail(strf("get %s: stopped after %d redirects", url.c_str(), kMaxRedirects));
+    if (hop >= kMaxRedirects)
+      return fail(strf("get %s: stopped after %d redirects", url.c_str(), kMaxRedirects));
     url = resolveLocation(url, location);
   }
 }
 
-Status WinHttpClient::once(const Context& ctx, const std::string& url, const HttpRequest& req, HttpHandler& handler,
-                           std::string& location) {
+Status WinHttpClient::once(const Context& ctx, const std::string& url, const HttpRequest& req,
+                           HttpHandler& handler, std::string& location) {
   if (auto e = ctx.err()) return fail(*e);
   std::string proxy = proxyForUrl(url);
   if (!proxy.empty()) {
@@ -234,7 +255,8 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   std::wstring wurl = widen(url);
   URL_COMPONENTS uc{};
   uc.dwStructSize = sizeof uc;
-  uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = static_cast<DWORD>(-1);
+  uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength =
+      static_cast<DWORD>(-1);
   if (!WinHttpCrackUrl(wurl.c_str(), 0, 0, &uc)) {
     DWORD code = GetLastError();
     return fail(transportError(url, classifyTransportError(code), winhttpErrorText(code)));
@@ -310,7 +332,8 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   std::wstring headers;
   for (auto& [k, v] : req.headers) headers += widen(k) + L": " + widen(v) + L"\r\n";
   if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                          headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, ctxValue))
+                          headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                          ctxValue))
     return failed(GetLastError());
   OSTREL_TRY(wait(&AsyncRequest::sent));
   if (!WinHttpReceiveResponse(request, nullptr)) return failed(GetLastError());
@@ -318,12 +341,12 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
 
   HttpResponseHead head;
   DWORD status = 0, size = sizeof status;
-  WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                      &status, &size, WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
   head.status = static_cast<int>(status);
   DWORD rawSize = 0;
-  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &rawSize,
-                      WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
+                      &rawSize, WINHTTP_NO_HEADER_INDEX);
   if (rawSize > 0) {
     std::wstring raw(rawSize / sizeof(wchar_t) + 1, L'\0');
     if (WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
@@ -334,7 +357,8 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
         size_t e = text.find("\r\n", pos + 2);
         std::string line = text.substr(pos + 2, (e == std::string::npos ? text.size() : e) - pos - 2);
         if (auto c = line.find(':'); c != std::string::npos)
-          head.headers.emplace_back(std::string(trimSpace(line.substr(0, c))), std::string(trimSpace(line.substr(c + 1))));
+          head.headers.emplace_back(std::string(trimSpace(line.substr(0, c))),
+                                    std::string(trimSpace(line.substr(c + 1))));
         pos = e;
       }
     }
@@ -342,7 +366,8 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
   std::string len = head.header("Content-Length");
   head.contentLength = len.empty() ? -1 : parseIntOrZero(len);
   bool redirect = (head.status == 301 || head.status == 302 || head.status == 303 || head.status == 307 ||
-                   head.status == 308) && !head.header("Location").empty();
+                   head.status == 308) &&
+                  !head.header("Location").empty();
   if (redirect) {
     location = head.header("Location");
     return ok();
@@ -365,8 +390,7 @@ Status WinHttpClient::once(const Context& ctx, const std::string& url, const Htt
     // on their way, others because the server closed. A read tells which: it completes with
     // data, or with nothing at the end of the response.
     DWORD want = avail != 0 && avail < ar->buf.size() ? avail : static_cast<DWORD>(ar->buf.size());
-    if (!WinHttpReadData(request, ar->buf.data(), want, nullptr))
-      return failed(GetLastError());
+    if (!WinHttpReadData(request, ar->buf.data(), want, nullptr)) return failed(GetLastError());
     OSTREL_TRY(wait(&AsyncRequest::readDone));
     DWORD got;
     {

@@ -49,12 +49,13 @@ bool noProxyMatches(const std::string& noProxy, const std::string& host, const s
     if (entry.empty()) continue;
     if (entry == "*") return true;
     std::string ehost = entry, eport;
-    if (auto c = entry.rfind(':'); c != std::string::npos && entry.find(']') == std::string::npos &&
-                                   entry.find(':') == c) {
+    if (auto c = entry.rfind(':');
+        c != std::string::npos && entry.find(']') == std::string::npos && entry.find(':') == c) {
       ehost = entry.substr(0, c);
       eport = entry.substr(c + 1);
     }
-    if (!ehost.empty() && ehost.front() == '[' && ehost.back() == ']') ehost = ehost.substr(1, ehost.size() - 2);
+    if (!ehost.empty() && ehost.front() == '[' && ehost.back() == ']')
+      ehost = ehost.substr(1, ehost.size() - 2);
     if (!eport.empty() && eport != port) continue;
     if (ehost.front() == '.') ehost = ehost.substr(1);
     if (startsWith(ehost, "*.")) ehost = ehost.substr(2);

@@ -25,9 +25,9 @@ enum class NetFailure {
 };
 
 inline constexpr NetFailure kNetFailures[] = {
-    NetFailure::NoHost,    NetFailure::Refused,     NetFailure::Timeout, NetFailure::Reset,
-    NetFailure::EarlyEnd,  NetFailure::Tls,         NetFailure::Redirects, NetFailure::BadResponse,
-    NetFailure::Proxy,     NetFailure::Other,       NetFailure::BadUrl,
+    NetFailure::NoHost,   NetFailure::Refused, NetFailure::Timeout,   NetFailure::Reset,
+    NetFailure::EarlyEnd, NetFailure::Tls,     NetFailure::Redirects, NetFailure::BadResponse,
+    NetFailure::Proxy,    NetFailure::Other,   NetFailure::BadUrl,
 };
 
 // The fixed text of a kind; every kind but BadUrl is a network failure.

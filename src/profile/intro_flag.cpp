@@ -24,8 +24,8 @@ std::optional<CompanyProduct> gameCompanyProduct(const std::string& dir) {
   if (nl == std::string::npos) return std::nullopt;
   size_t nl2 = t.find('\n', nl + 1);
   CompanyProduct cp{std::string(trimSpace(std::string_view(t).substr(0, nl))),
-                    std::string(trimSpace(std::string_view(t).substr(nl + 1, nl2 == std::string::npos ? std::string::npos
-                                                                                                     : nl2 - nl - 1)))};
+                    std::string(trimSpace(std::string_view(t).substr(
+                        nl + 1, nl2 == std::string::npos ? std::string::npos : nl2 - nl - 1)))};
   auto bad = [](const std::string& s) { return s.empty() || s.find_first_of("\\/") != std::string::npos; };
   if (bad(cp.company) || bad(cp.product)) return std::nullopt;
   return cp;
@@ -44,7 +44,8 @@ int clearIntroSeenKey(const std::string& subKey) {
   if (!names) return 0;
   int count = 0;
   for (auto& name : *names) {
-    if (name.size() < kIntroPrefix.size() || name.compare(0, kIntroPrefix.size(), kIntroPrefix) != 0) continue;
+    if (name.size() < kIntroPrefix.size() || name.compare(0, kIntroPrefix.size(), kIntroPrefix) != 0)
+      continue;
     if (!reg::deleteValue(*key, name)) continue;
     logf("new install: intro flag %s cleared (the first launch shows the intro)", name.c_str());
     ++count;

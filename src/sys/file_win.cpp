@@ -7,7 +7,8 @@
 namespace ostrel {
 
 Error winError(std::string_view op, const std::string& path, unsigned long code) {
-  ErrorKind kind = (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) ? ErrorKind::NoSpace : ErrorKind::Io;
+  ErrorKind kind =
+      (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) ? ErrorKind::NoSpace : ErrorKind::Io;
   return Error(kind, std::string(op) + " " + path + ": " + win32ErrorText(code));
 }
 
@@ -26,14 +27,15 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Opens the name itself (FILE_FLAG_OPEN_REPARSE_POINT: a link is opened, not followed) and
 // keeps the handle only for a regular disk file (plain: also one link).
-Result<UniqueWin32Handle> openRegular(const std::string& path, DWORD access, DWORD share, DWORD disp, DWORD flags,
-                                      bool plain) {
+Result<UniqueWin32Handle> openRegular(const std::string& path, DWORD access, DWORD share, DWORD disp,
+                                      DWORD flags, bool plain) {
   UniqueWin32Handle h(CreateFileW(widen(path).c_str(), access, share, nullptr, disp,
                                   flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return fail(winError("open", path, GetLastError()));
   BY_HANDLE_FILE_INFORMATION bi;
   if (!GetFileInformationByHandle(h.get(), &bi)) return fail(winError("stat", path, GetLastError()));
-  if ((bi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
+  if ((bi.dwFileAttributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
       GetFileType(h.get()) != FILE_TYPE_DISK)
     return fail("open " + path + ": not a regular file");
   if (plain && bi.nNumberOfLinks != 1) return fail("open " + path + ": a file with other links");
@@ -56,8 +58,8 @@ Status writeAllHandle(HANDLE h, const std::string& path, const char* data, size_
 
 std::optional<AppendFile> AppendFile::open(const std::string& path, bool truncate) {
   DWORD access = truncate ? GENERIC_WRITE : FILE_APPEND_DATA;
-  UniqueWin32Handle h(CreateFileW(widen(path).c_str(), access, kShareAll, nullptr, truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueWin32Handle h(CreateFileW(widen(path).c_str(), access, kShareAll, nullptr,
+                                  truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return std::nullopt;
   return AppendFile(std::move(h));
 }
@@ -126,35 +128,42 @@ Result<FileInfo> fileInfo(const std::string& path) {
 }
 
 bool plainFile(const std::string& path) {
-  UniqueWin32Handle h(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  UniqueWin32Handle h(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr));
   BY_HANDLE_FILE_INFORMATION bi;
   if (!h || !GetFileInformationByHandle(h.get(), &bi)) return false;
-  return !(bi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
+  return !(bi.dwFileAttributes &
+           (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
          bi.nNumberOfLinks == 1;
 }
 
 std::map<std::string, int64_t> listFileSizes(const std::string& folder) {
   std::map<std::string, int64_t> out;
   WIN32_FIND_DATAW fd;
-  UniqueFindHandle h(
-      FindFirstFileExW(widen(folder + "\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+  UniqueFindHandle h(FindFirstFileExW(widen(folder + "\\*").c_str(), FindExInfoBasic, &fd,
+                                      FindExSearchNameMatch, nullptr, 0));
   if (!h) return out;
   do {
-    if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+    if (fd.dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
       continue;
     out[narrow(fd.cFileName)] = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
   } while (FindNextFileW(h.get(), &fd));
   // The listing carries no link count: a name with other links is left out by a query of
   // its own, cheap next to the rare resume it guards.
   for (auto it = out.begin(); it != out.end();) {
-    if (plainFile(folder + "\\" + it->first)) ++it;
-    else it = out.erase(it);
+    if (plainFile(folder + "\\" + it->first))
+      ++it;
+    else
+      it = out.erase(it);
   }
   return out;
 }
 
-bool pathExists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool pathExists(const std::string& path) {
+  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool removeFile(const std::string& path) {
   std::wstring w = widen(path);
@@ -196,11 +205,14 @@ Result<FileHandle> FileHandle::open(const std::string& path, Mode mode) {
         return fail(winError("remove", path, e));
       }
     }
-    OSTREL_ASSIGN_OR_RETURN(f.h_, openRegular(path, GENERIC_WRITE, kShare, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, true));
+    OSTREL_ASSIGN_OR_RETURN(
+        f.h_, openRegular(path, GENERIC_WRITE, kShare, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, true));
   } else {
-    OSTREL_ASSIGN_OR_RETURN(f.h_, openRegular(path, GENERIC_WRITE, kShare, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true));
+    OSTREL_ASSIGN_OR_RETURN(
+        f.h_, openRegular(path, GENERIC_WRITE, kShare, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true));
     LARGE_INTEGER zero{};
-    if (!SetFilePointerEx(f.h_.get(), zero, nullptr, FILE_END)) return fail(winError("seek", path, GetLastError()));
+    if (!SetFilePointerEx(f.h_.get(), zero, nullptr, FILE_END))
+      return fail(winError("seek", path, GetLastError()));
   }
   return f;
 }
@@ -236,8 +248,9 @@ Result<std::optional<FileLock>> FileLock::tryLock(const std::string& path) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     // No sharing at all: a second open, in this process or another, fails with a sharing
     // violation while the first is held.
-    UniqueWin32Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    UniqueWin32Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
     if (!h) {
       DWORD e = GetLastError();
       if (e == ERROR_SHARING_VIOLATION) return std::optional<FileLock>();
@@ -245,7 +258,8 @@ Result<std::optional<FileLock>> FileLock::tryLock(const std::string& path) {
     }
     BY_HANDLE_FILE_INFORMATION bi;
     if (GetFileInformationByHandle(h.get(), &bi) &&
-        !(bi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        !(bi.dwFileAttributes &
+          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
       return std::optional<FileLock>(FileLock(std::move(h)));
     // A link holds the name: it goes, never followed, and a real file takes its place.
     h.reset();

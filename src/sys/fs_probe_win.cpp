@@ -10,7 +10,8 @@ namespace ostrel {
 void hideFile(const std::string& path) {
   std::wstring w = widen(path);
   DWORD a = GetFileAttributesW(w.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_HIDDEN)) SetFileAttributesW(w.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
+  if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_HIDDEN))
+    SetFileAttributesW(w.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
 }
 
 bool isReparsePoint(const std::string& path) {
@@ -19,8 +20,8 @@ bool isReparsePoint(const std::string& path) {
 }
 
 bool fileInUse(const std::string& path) {
-  UniqueWin32Handle h(
-      CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueWin32Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h) return false;
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }

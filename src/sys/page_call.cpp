@@ -30,7 +30,8 @@ std::optional<PageCall> parsePageCall(const std::string& text) {
 }
 
 PageReply answerPageCall(const PageCall& call, const WindowHost::Binding& fn) {
-  Result<std::string> r = fn ? fn(call.argsJson) : Result<std::string>(fail("unknown function " + quote(call.name)));
+  Result<std::string> r =
+      fn ? fn(call.argsJson) : Result<std::string>(fail("unknown function " + quote(call.name)));
   if (!r) return {call.id, false, json::quoteJson(r.error().message())};
   // A function with nothing to say answers null, so the reply is always valid JSON.
   return {call.id, true, r->empty() ? "null" : *r};

@@ -21,8 +21,10 @@ std::string windowsCommandLine(const std::vector<std::string>& args) {
         ++slashes;
         continue;
       }
-      if (c == '"') out.append(slashes * 2 + 1, '\\');
-      else out.append(slashes, '\\');
+      if (c == '"')
+        out.append(slashes * 2 + 1, '\\');
+      else
+        out.append(slashes, '\\');
       slashes = 0;
       out += c;
     }

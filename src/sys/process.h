@@ -46,12 +46,15 @@ struct ProcessOptions {
 
 // Starts `exe` with `args` (each one argument, never passed through a shell) in `workDir`
 // (empty: this process's folder), in a session of its own so it outlives the launcher.
-Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe,
+                                                   const std::vector<std::string>& args,
                                                    const std::string& workDir);
-Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe,
+                                                   const std::vector<std::string>& args,
                                                    const ProcessOptions& options);
 // The same start without keeping the process: nobody waits for it (no zombie is left).
-Status startDetached(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir);
+Status startDetached(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& workDir);
 
 // Makes a program file runnable where the platform needs a mark for it (Linux: the execute
 // bits of a regular file, links excluded; Windows: nothing).

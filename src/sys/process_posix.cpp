@@ -55,7 +55,8 @@ class PosixChild final : public ChildProcess {
       }
       auto now = std::chrono::steady_clock::now();
       if (now >= deadline) return std::nullopt;
-      auto step = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(20));
+      auto step =
+          std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(20));
       std::this_thread::sleep_for(step);
     }
   }
@@ -81,12 +82,14 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe,
+                                                   const std::vector<std::string>& args,
                                                    const std::string& workDir) {
   return startProcess(exe, args, ProcessOptions{workDir, {}, false});
 }
 
-Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe,
+                                                   const std::vector<std::string>& args,
                                                    const ProcessOptions& options) {
   const std::string& workDir = options.workDir;
   std::vector<char*> argv;
@@ -140,7 +143,8 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const
   return std::unique_ptr<ChildProcess>(new PosixChild(pid, std::move(readEnd)));
 }
 
-Status startDetached(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir) {
+Status startDetached(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& workDir) {
   auto child = startProcess(exe, args, workDir);
   if (!child) return fail(child.error());
   // Someone must collect the exit status or the program stays a zombie until we exit.

@@ -13,10 +13,12 @@ namespace {
 
 class WinChild final : public ChildProcess {
  public:
-  WinChild(HANDLE process, DWORD pid, UniqueWin32Handle out) : process_(process), pid_(pid), out_(std::move(out)) {}
+  WinChild(HANDLE process, DWORD pid, UniqueWin32Handle out)
+      : process_(process), pid_(pid), out_(std::move(out)) {}
   int64_t pid() const override { return pid_; }
   std::optional<int> wait(std::chrono::milliseconds timeout) override {
-    DWORD ms = timeout.count() >= 0x7fffffff ? 0x7ffffffe : static_cast<DWORD>(std::max<int64_t>(timeout.count(), 0));
+    DWORD ms = timeout.count() >= 0x7fffffff ? 0x7ffffffe
+                                             : static_cast<DWORD>(std::max<int64_t>(timeout.count(), 0));
     if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
     if (!GetExitCodeProcess(process_.get(), &code)) return -1;
@@ -65,12 +67,14 @@ std::wstring environmentWith(const std::map<std::string, std::string>& changes) 
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe,
+                                                   const std::vector<std::string>& args,
                                                    const std::string& workDir) {
   return startProcess(exe, args, ProcessOptions{workDir, {}, false});
 }
 
-Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const std::vector<std::string>& args,
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe,
+                                                   const std::vector<std::string>& args,
                                                    const ProcessOptions& options) {
   const std::string& workDir = options.workDir;
   std::vector<std::string> all{exe};
@@ -102,8 +106,8 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const
   // The program's own process group: it lives on after the launcher. Handles are inherited
   // only when its output is captured (the pipe's write end is the one inheritable handle).
   if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, options.captureOutput ? TRUE : FALSE,
-                      CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, env.empty() ? nullptr : env.data(),
-                      dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+                      CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                      env.empty() ? nullptr : env.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
     DWORD e = GetLastError();
     return fail(ErrorKind::Io, strf("start %s: %s", quote(exe).c_str(), win32ErrorText(e).c_str()));
   }
@@ -112,7 +116,8 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& exe, const
   return std::unique_ptr<ChildProcess>(new WinChild(pi.hProcess, pi.dwProcessId, std::move(readEnd)));
 }
 
-Status startDetached(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir) {
+Status startDetached(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& workDir) {
   auto child = startProcess(exe, args, workDir);
   if (!child) return fail(child.error());
   return ok();  // closing the handle does not affect the program

@@ -89,7 +89,8 @@ Result<std::vector<std::string>> valueNames(const Key& key);
 // Collects next(0), next(1), ... until next gives nothing (the end, or a failure): what was
 // read before stays, since each name read is a real entry. Bounded by the count the
 // registry can hold.
-inline std::vector<std::string> collectNames(const std::function<std::optional<std::string>(uint32_t)>& next) {
+inline std::vector<std::string> collectNames(
+    const std::function<std::optional<std::string>(uint32_t)>& next) {
   std::vector<std::string> out;
   for (uint32_t i = 0; i < UINT32_MAX; ++i) {
     auto name = next(i);

@@ -19,11 +19,14 @@ HKEY hkey(const Key& k) { return static_cast<HKEY>(k.native()); }
 
 unexpected<Error> regError(const std::string& what, LSTATUS code) {
   std::string msg = "registry: " + what + ": " + win32ErrorText(static_cast<DWORD>(code));
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return unexpected(Error(&errNotFound, msg));
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+    return unexpected(Error(&errNotFound, msg));
   return unexpected(Error(msg));
 }
 
-std::string joinKeyPath(Root r, std::string_view path) { return std::string(rootName(r)) + "\\" + std::string(path); }
+std::string joinKeyPath(Root r, std::string_view path) {
+  return std::string(rootName(r)) + "\\" + std::string(path);
+}
 
 Status setValue(const Key& key, std::string_view name, DWORD type, const void* data, size_t size) {
   LSTATUS rc = RegSetValueExW(hkey(key), widen(name).c_str(), 0, type, static_cast<const BYTE*>(data),
@@ -76,8 +79,8 @@ Result<Key> openKey(const Key& parent, std::string_view subPath, uint32_t access
 
 Result<Key> createKey(Root root, std::string_view path, uint32_t access) {
   HKEY h = nullptr;
-  LSTATUS rc = RegCreateKeyExW(rootKey(root), widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                               nullptr, &h, nullptr);
+  LSTATUS rc = RegCreateKeyExW(rootKey(root), widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               access, nullptr, &h, nullptr);
   if (rc != ERROR_SUCCESS) return regError("create " + joinKeyPath(root, path), rc);
   return Key(h);
 }
@@ -182,7 +185,8 @@ Result<std::vector<std::string>> subKeyNames(const Key& key) {
   wchar_t name[256];  // key names are at most 255 characters
   return collectNames([&](uint32_t i) -> std::optional<std::string> {
     DWORD len = 256;
-    if (RegEnumKeyExW(hkey(key), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return {};
+    if (RegEnumKeyExW(hkey(key), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      return {};
     return narrow(std::wstring_view(name, len));
   });
 }
@@ -191,7 +195,8 @@ Result<std::vector<std::string>> valueNames(const Key& key) {
   std::wstring name(16384, L'\0');  // value names are at most 16,383 characters
   return collectNames([&](uint32_t i) -> std::optional<std::string> {
     DWORD len = static_cast<DWORD>(name.size());
-    if (RegEnumValueW(hkey(key), i, name.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return {};
+    if (RegEnumValueW(hkey(key), i, name.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      return {};
     return narrow(std::wstring_view(name.data(), len));
   });
 }

@@ -24,8 +24,9 @@ void GtkShell::openFolder(const std::string& path) {
 }
 
 std::string GtkShell::pickFolder(const std::string& title, const std::string& initial) {
-  GtkFileChooserNative* dlg = gtk_file_chooser_native_new(title.c_str(), owner_ ? GTK_WINDOW(owner_) : nullptr,
-                                                          GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  GtkFileChooserNative* dlg =
+      gtk_file_chooser_native_new(title.c_str(), owner_ ? GTK_WINDOW(owner_) : nullptr,
+                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dlg), TRUE);
   if (!initial.empty()) {
     // A planned folder opens the chooser at its nearest existing parent.
@@ -51,8 +52,8 @@ std::string GtkShell::pickFolder(const std::string& title, const std::string& in
 }
 
 bool askYesNo(void* owner, const std::string& caption, const std::string& text) {
-  GtkWidget* d = gtk_message_dialog_new(owner ? GTK_WINDOW(owner) : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
-                                        GTK_BUTTONS_YES_NO, "%s", text.c_str());
+  GtkWidget* d = gtk_message_dialog_new(owner ? GTK_WINDOW(owner) : nullptr, GTK_DIALOG_MODAL,
+                                        GTK_MESSAGE_WARNING, GTK_BUTTONS_YES_NO, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(d), caption.c_str());
   int r = gtk_dialog_run(GTK_DIALOG(d));
   gtk_widget_destroy(d);

@@ -1,5 +1,5 @@
-// The single-instance guard on Linux: an exclusive lock (open-file-description lock) on a file in the runtime folder, and a local
-// socket beside it through which a later start asks the first to present its window.
+// The single-instance guard on Linux: an exclusive lock (open-file-description lock) on a file in the runtime
+// folder, and a local socket beside it through which a later start asks the first to present its window.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -138,7 +138,8 @@ std::unique_ptr<SingleInstance> singleInstance(std::chrono::milliseconds wait) {
   sockaddr_un a;
   if (ls && socketAddress(sockPath, a)) {
     mode_t old = ::umask(0177);
-    bool bound = ::bind(ls.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(ls.get(), 4) == 0;
+    bool bound =
+        ::bind(ls.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(ls.get(), 4) == 0;
     ::umask(old);
     if (!bound) ls.reset();
   } else {

@@ -8,15 +8,15 @@
 
 #ifdef _WIN32
 #include "sys/wide.h"
-#define OSTREL_UTF8_MAIN(fn)                                                         \
-  int wmain(int argc, wchar_t** argv) {                                              \
-    std::vector<std::string> args;                                                   \
-    for (int i = 1; i < argc; ++i) args.push_back(::ostrel::narrow(argv[i]));        \
-    return fn(args);                                                                 \
+#define OSTREL_UTF8_MAIN(fn)                                                  \
+  int wmain(int argc, wchar_t** argv) {                                       \
+    std::vector<std::string> args;                                            \
+    for (int i = 1; i < argc; ++i) args.push_back(::ostrel::narrow(argv[i])); \
+    return fn(args);                                                          \
   }
 #else
-#define OSTREL_UTF8_MAIN(fn)                                                         \
-  int main(int argc, char** argv) {                                                  \
-    return fn(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));     \
+#define OSTREL_UTF8_MAIN(fn)                                                     \
+  int main(int argc, char** argv) {                                              \
+    return fn(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)); \
   }
 #endif

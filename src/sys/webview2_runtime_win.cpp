@@ -12,7 +12,8 @@ namespace ostrel {
 
 namespace {
 // The evergreen runtime's client id with the update service.
-constexpr const char* kClientStateKey = "Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr const char* kClientStateKey =
+    "Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr const char* kDllInFolder = "EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
 // Up to four non-negative parts; empty when the text is not a version.

@@ -17,7 +17,6 @@
 #include "sys/page_call.h"
 #include "sys/window_host.h"
 
-
 namespace ostrel {
 namespace {
 
@@ -57,10 +56,11 @@ class GtkHost final : public WindowHost {
                      G_CALLBACK(onScriptMessage), this);
     webkit_user_content_manager_register_script_message_handler(ucm_, kHandler);
 
-    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm_,
-                                              "website-policies", policies, "is-controlled-by-automation",
-                                              automation ? TRUE : FALSE, nullptr));
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    GtkWidget* view = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm_, "website-policies", policies,
+        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_object_unref(policies);
     WebKitSettings* s = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(s, o.debug ? TRUE : FALSE);
@@ -155,9 +155,7 @@ class GtkHost final : public WindowHost {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
-  void post(std::function<void(Shared&)> fn) {
-    g_idle_add(runQueued, new Queued{shared_, std::move(fn)});
-  }
+  void post(std::function<void(Shared&)> fn) { g_idle_add(runQueued, new Queued{shared_, std::move(fn)}); }
 
   // Defines every bound function before the page's own scripts run.
   WebKitUserScript* bridgeScript() {
@@ -171,10 +169,13 @@ class GtkHost final : public WindowHost {
         ";"
         "Object.defineProperty(window,'__ostrelSettle',{value:function(id,ok,v){var p=q.get(id);if(!p)return;"
         "q.delete(id);if(ok)p.resolve(v);else p.reject(new Error(v));}});"
-        "[" + names + "].forEach(function(name){Object.defineProperty(window,name,{value:function(){"
+        "[" +
+        names +
+        "].forEach(function(name){Object.defineProperty(window,name,{value:function(){"
         "var args=Array.prototype.slice.call(arguments);return new Promise(function(resolve,reject){"
         "var id=++n;q.set(id,{resolve:resolve,reject:reject});"
-        "try{h.postMessage(JSON.stringify({id:id,name:name,args:args}));}catch(e){q.delete(id);reject(e);}});}});});"
+        "try{h.postMessage(JSON.stringify({id:id,name:name,args:args}));}catch(e){q.delete(id);reject(e);}});"
+        "}});});"
         "})();";
     return webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -203,9 +204,11 @@ class GtkHost final : public WindowHost {
   }
 
   // The view shows the assembled page only: its first load, nothing else.
-  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                 gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+      WebKitNavigationAction* a =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
       WebKitURIRequest* req = webkit_navigation_action_get_request(a);
       const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
       if (uri && std::string_view(uri) == "about:blank") {
@@ -222,7 +225,8 @@ class GtkHost final : public WindowHost {
     return FALSE;  // responses: the default
   }
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self) {
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer self) {
     return static_cast<GtkHost*>(self)->opts_.debug ? FALSE : TRUE;
   }
   static void onViewClose(WebKitWebView*, gpointer) { quitLoop(); }

@@ -27,7 +27,6 @@
 #include "sys/page_call.h"
 #include "sys/window_host.h"
 
-
 using Microsoft::WRL::ComPtr;
 
 namespace ostrel {
@@ -46,17 +45,18 @@ using EnvDone = Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
 using ControllerDone = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                 IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                                 ICoreWebView2Controller*>;
-using MessageHandler = Callback<ICoreWebView2WebMessageReceivedEventHandler,
-                                IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                ICoreWebView2WebMessageReceivedEventArgs*>;
-using NavigationHandler = Callback<ICoreWebView2NavigationStartingEventHandler,
-                                   IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NavigationStartingEventArgs*>;
-using NewWindowHandler = Callback<ICoreWebView2NewWindowRequestedEventHandler,
-                                  IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                  ICoreWebView2NewWindowRequestedEventArgs*>;
-using ScriptAdded = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using MessageHandler =
+    Callback<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
+             ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationHandler =
+    Callback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
+             ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowHandler =
+    Callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+             ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using ScriptAdded =
+    Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 
 template <class C, class F>
 ComPtr<C> make(F&& f) {
@@ -168,7 +168,8 @@ class WinHost final : public WindowHost {
 
   void setHtml(const std::string& html) override {
     if (!webview_) return;
-    if (html.size() > kMaxPageBytes) logf("window: the page is %zu bytes, over the control's limit", html.size());
+    if (html.size() > kMaxPageBytes)
+      logf("window: the page is %zu bytes, over the control's limit", html.size());
     // The page is shown only once the bridge is registered, so its first script finds the
     // functions.
     std::wstring page = widen(html);
@@ -241,7 +242,8 @@ class WinHost final : public WindowHost {
         }).Get(),
         &messageToken_);
     webview_->add_NavigationStarting(
-        make<NavigationHandler>([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) -> HRESULT {
+        make<NavigationHandler>([this](ICoreWebView2*,
+                                       ICoreWebView2NavigationStartingEventArgs* a) -> HRESULT {
           // Only the navigation setHtml started: no link, script or reload leaves the page.
           LPWSTR uri = nullptr;
           a->get_Uri(&uri);
@@ -317,13 +319,15 @@ class WinHost final : public WindowHost {
     std::string js =
         "(function(){var w=window.chrome&&window.chrome.webview;if(!w)return;var q=new Map(),n=0;"
         "w.addEventListener('message',function(e){var m=e.data;if(!m||typeof m.id!=='number')return;"
-        "var p=q.get(m.id);if(!p)return;q.delete(m.id);if(m.ok)p.resolve(m.value);else p.reject(new Error(m.value));});[";
+        "var p=q.get(m.id);if(!p)return;q.delete(m.id);if(m.ok)p.resolve(m.value);else p.reject(new "
+        "Error(m.value));});[";
     js += names;
     js +=
         "].forEach(function(name){Object.defineProperty(window,name,{value:function(){"
         "var args=Array.prototype.slice.call(arguments);return new Promise(function(resolve,reject){"
         "var id=++n;q.set(id,{resolve:resolve,reject:reject});"
-        "try{w.postMessage(JSON.stringify({id:id,name:name,args:args}));}catch(e){q.delete(id);reject(e);}});}});});"
+        "try{w.postMessage(JSON.stringify({id:id,name:name,args:args}));}catch(e){q.delete(id);reject(e);}});"
+        "}});});"
         "})();";
     return js;
   }

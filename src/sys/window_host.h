@@ -11,12 +11,12 @@
 namespace ostrel {
 
 struct WindowOptions {
-  std::string title;    // window title
-  int width = 1190;     // pixels
+  std::string title;  // window title
+  int width = 1190;   // pixels
   int height = 730;
-  std::string iconPath; // a picture file for the window icon; empty for none
-  std::string appId;    // the desktop's identity of the application (window class, app id)
-  bool debug = false;   // developer features: inspector, context menu
+  std::string iconPath;     // a picture file for the window icon; empty for none
+  std::string appId;        // the desktop's identity of the application (window class, app id)
+  bool debug = false;       // developer features: inspector, context menu
   bool automation = false;  // a WebDriver session may drive the view; honoured only with debug
 };
 

@@ -27,7 +27,8 @@ class AppFixture : public ::testing::Test {
     app_.reset();
   }
   App& makeApp(AppTuning t = {}, AppHooks h = {}) {
-    app_ = std::make_unique<App>(&host_, &host_, Context::background().withCancel(), std::move(t), std::move(h));
+    app_ =
+        std::make_unique<App>(&host_, &host_, Context::background().withCancel(), std::move(t), std::move(h));
     return *app_;
   }
 

@@ -64,11 +64,36 @@ TEST(UIStateRules, SizesCountPackedObjects) {
 TEST(UIStateRules, KeysInPageOrderAndErrorLeftOutWhenEmpty) {
   UIState s;
   auto keys = keysOf(encodeUIState(s));
-  std::vector<std::string> want = {"launcher_version", "lang", "install_dir", "default_dir", "installed", "latest",
-                                   "online", "checking", "dl_total", "full_size", "partial", "busy", "game_running",
-                                   "self_pct", "close_on_play", "music_off", "sfx_off", "limit_mbs", "setup_done",
-                                   "gfx", "fps", "gfx_suggest", "gpu", "lang_suggest", "rtx", "ram_gb", "gfx_pics",
-                                   "notice", "maint", "progress"};
+  std::vector<std::string> want = {"launcher_version",
+                                   "lang",
+                                   "install_dir",
+                                   "default_dir",
+                                   "installed",
+                                   "latest",
+                                   "online",
+                                   "checking",
+                                   "dl_total",
+                                   "full_size",
+                                   "partial",
+                                   "busy",
+                                   "game_running",
+                                   "self_pct",
+                                   "close_on_play",
+                                   "music_off",
+                                   "sfx_off",
+                                   "limit_mbs",
+                                   "setup_done",
+                                   "gfx",
+                                   "fps",
+                                   "gfx_suggest",
+                                   "gpu",
+                                   "lang_suggest",
+                                   "rtx",
+                                   "ram_gb",
+                                   "gfx_pics",
+                                   "notice",
+                                   "maint",
+                                   "progress"};
   EXPECT_EQ(keys, want);
   s.channelError = "HTTP 503: service unavailable";
   keys = keysOf(encodeUIState(s));
@@ -180,10 +205,18 @@ TEST_F(AppTest, ArgumentsOfTheWrongCountOrTypeReject) {
     const char* name;
     const char* args;
   } bad[] = {
-      {"goSetLimit", "[\"5\"]"},  {"goSetLimit", "[]"},           {"goSetLimit", "[5,6]"},
-      {"goSetLimit", "[1.5]"},    {"goSetSound", "[true,1]"},     {"goSetup", "[\"en\",2]"},
-      {"goSetup", "[\"en\",\"2\",60]"}, {"goCheckDir", "[null]"}, {"goState", "[1]"},
-      {"goSetClose", "[\"yes\"]"}, {"goInstall", "{}"},            {"goSetLang", "not json"},
+      {"goSetLimit", "[\"5\"]"},
+      {"goSetLimit", "[]"},
+      {"goSetLimit", "[5,6]"},
+      {"goSetLimit", "[1.5]"},
+      {"goSetSound", "[true,1]"},
+      {"goSetup", "[\"en\",2]"},
+      {"goSetup", "[\"en\",\"2\",60]"},
+      {"goCheckDir", "[null]"},
+      {"goState", "[1]"},
+      {"goSetClose", "[\"yes\"]"},
+      {"goInstall", "{}"},
+      {"goSetLang", "not json"},
       {"goNoSuch", "[]"},
   };
   for (auto& c : bad) EXPECT_FALSE(app.call(c.name, c.args).has_value()) << c.name << " " << c.args;
@@ -241,7 +274,7 @@ TEST_F(AppTest, OnlyCheckedLinksReachTheShell) {
       {"goOpenURL", fb, fb},
       {"goOpenURL", mail, mail},
       {"goOpenURL", maker, maker},
-      {"goOpenURL", "http://" + site.substr(8), ""},                 // the list wants https
+      {"goOpenURL", "http://" + site.substr(8), ""},                          // the list wants https
       {"goOpenURL", site.substr(0, site.size() - 1) + ".evil.example/", ""},  // another origin
       {"goOpenURL", "https://example.com/", ""},
       {"goOpenURL", site + "a b", ""},
@@ -321,8 +354,10 @@ TEST_F(AppTest, InstallerIsReusedForTheSameFolder) {
   auto a = app.installer(dir);
   EXPECT_EQ(app.installer(dir + kPathSep), a);
   EXPECT_EQ(app.installer(joinPath(root_, "x", "..", "Game")), a);
-  if (kCaseInsensitivePaths) EXPECT_EQ(app.installer(joinPath(root_, "GAME")), a);
-  else EXPECT_NE(app.installer(joinPath(root_, "GAME")), a);
+  if (kCaseInsensitivePaths)
+    EXPECT_EQ(app.installer(joinPath(root_, "GAME")), a);
+  else
+    EXPECT_NE(app.installer(joinPath(root_, "GAME")), a);
   auto b = app.installer(joinPath(root_, "Other"));
   EXPECT_NE(b, a);
   EXPECT_EQ(app.currentInstaller(), b);
@@ -368,7 +403,8 @@ TEST_F(AppTest, ASecondRefreshWhileCheckingReturnsWithoutPushing) {
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", "http://127.0.0.1:1/"}});
   App& app = makeApp(t);
   std::thread first([&] { app.refresh(); });
-  for (int i = 0; i < 400 && !app.state().checking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 400 && !app.state().checking; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(app.state().checking);
   size_t pushes = host_.countScripts("window.onState");
   app.refresh();  // returns at once
@@ -470,7 +506,8 @@ TEST_F(AppTest, PlayStartsTheGameWithItsArgumentsAndComesBack) {
   EXPECT_EQ(app.play(), "busy");  // a second click while it runs
   EXPECT_TRUE(app.state().gameRunning);
   // Bounded wait for the game to end and the launcher to come back.
-  for (int i = 0; i < 400 && app.state().gameRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 400 && app.state().gameRunning; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_FALSE(app.state().gameRunning);
   app.shutdown();
   std::string lines = test::readText(out);
@@ -500,7 +537,8 @@ TEST_F(AppTest, PlayWithCloseOnPlayHidesAndEndsTheLauncher) {
   updateSettings([](Settings& s) { s.closeOnPlay = true; });
   app.installer(dir);
   ASSERT_EQ(app.play(), "");
-  for (int i = 0; i < 400 && app.state().gameRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 400 && app.state().gameRunning; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   app.shutdown();
   auto a = host_.actions();
   ASSERT_EQ(a.size(), 2u);

@@ -37,9 +37,10 @@ TEST(GameWindowX11, RetitlesOnlyTheWindowsOfTheGamesProcess) {
   Window other = XCreateSimpleWindow(d, root, 0, 0, 64, 64, 0, 0, 0);
   Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
   unsigned long gamePid = 424242, otherPid = 777;
-  XChangeProperty(d, game, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&gamePid), 1);
-  XChangeProperty(d, other, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&otherPid),
-                  1);
+  XChangeProperty(d, game, pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&gamePid), 1);
+  XChangeProperty(d, other, pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&otherPid), 1);
   XStoreName(d, other, "other program");
   unsigned long clients[] = {other, game};
   XChangeProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,

@@ -7,10 +7,11 @@ namespace ostrel {
 namespace {
 
 TEST(PageCall, MessagesThatAreNotACallAreIgnored) {
-  for (const char* text : {"", "null", "[]", "{\"id\":1}", "{\"name\":\"goState\"}", "{\"id\":\"1\",\"name\":\"goState\"}",
-                           "{\"id\":1.5,\"name\":\"goState\"}", "{\"id\":1,\"name\":7}",
-                           "{\"id\":1,\"name\":\"goState\",\"args\":{\"0\":1}}", "{\"id\":1,\"name\":\"goState\",\"args\":\"x\"}",
-                           "{\"id\":1,\"name\":\"goState\""}) {
+  for (const char* text :
+       {"", "null", "[]", "{\"id\":1}", "{\"name\":\"goState\"}", "{\"id\":\"1\",\"name\":\"goState\"}",
+        "{\"id\":1.5,\"name\":\"goState\"}", "{\"id\":1,\"name\":7}",
+        "{\"id\":1,\"name\":\"goState\",\"args\":{\"0\":1}}",
+        "{\"id\":1,\"name\":\"goState\",\"args\":\"x\"}", "{\"id\":1,\"name\":\"goState\""}) {
     EXPECT_FALSE(parsePageCall(text)) << text;
   }
   auto call = parsePageCall(R"({"id":7,"name":"goSetup","args":["ja",3,{"a":[1]}]})");

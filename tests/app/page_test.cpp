@@ -29,7 +29,8 @@ TEST(Page, BuiltPageInlinesEveryAsset) {
   std::string page = buildPage();
   std::string src = test::testEnvPath("OSTREL_TEST_SOURCE");
   std::string bg = "data:image/jpeg;base64," + base64Encode(test::readText(joinPath(src, "page", "bg.jpg")));
-  std::string logo = "data:image/webp;base64," + base64Encode(test::readText(joinPath(src, "page", "logo.webp")));
+  std::string logo =
+      "data:image/webp;base64," + base64Encode(test::readText(joinPath(src, "page", "logo.webp")));
   EXPECT_EQ(page.rfind("<!doctype html>", 0), 0u) << page.substr(0, 40);
   EXPECT_EQ(count(page, bg), 2u);  // backdrop and poster share one data URL
   EXPECT_EQ(count(page, logo), 1u);

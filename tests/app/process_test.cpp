@@ -41,8 +41,13 @@ TEST(Process, StartPassesArgumentsUnchanged) {
   std::string work = joinPath(dir, "work folder");
   std::filesystem::create_directories(fsPath(work));
   std::string out = joinPath(dir, "out.txt");
-  std::vector<std::string> tricky = {"two words", "quote\"inside", "trailing\\", "C:\\My Games\\",
-                                     "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "$HOME;`id`", "*"};
+  std::vector<std::string> tricky = {"two words",
+                                     "quote\"inside",
+                                     "trailing\\",
+                                     "C:\\My Games\\",
+                                     "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac",
+                                     "$HOME;`id`",
+                                     "*"};
   std::vector<std::string> args = {out, "0", "7"};
   args.insert(args.end(), tricky.begin(), tricky.end());
   auto child = startProcess(test::hostPath(ARGS_ECHO_EXE), args, work);

@@ -53,8 +53,8 @@ TEST_F(RefreshTest, FailedChannelKeepsTheOfflineStateAndReportsTheError) {
 }
 
 TEST_F(RefreshTest, InstallRepairAndPlayableState) {
-  std::vector<test::GameFile> files = {{"Brennic.exe", "game program"}, {"data/a.bin", test::noise(70000, 1), true},
-                                       {"data/b.txt", "hello"}};
+  std::vector<test::GameFile> files = {
+      {"Brennic.exe", "game program"}, {"data/a.bin", test::noise(70000, 1), true}, {"data/b.txt", "hello"}};
   test::Release rel = test::makeRelease("2.0.1", files, cdn_.root, sub_);
   App& app = makeApp(fast());
   app.refresh();
@@ -110,7 +110,8 @@ TEST_F(RefreshTest, InstallAnswersBusyWhileAnotherFolderRuns) {
   std::string first = joinPath(root_, "First");
   ASSERT_EQ(*app.call("goInstall", "[" + json::quoteJson(first) + "]"), "\"\"");
   auto inst = app.currentInstaller();
-  for (int i = 0; i < 500 && !inst->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !inst->running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(inst->running());
   std::string stored = getSettings()->installDir;
   EXPECT_EQ(*app.call("goInstall", "[" + json::quoteJson(joinPath(root_, "Second")) + "]"), "\"busy\"");
@@ -167,17 +168,18 @@ TEST_F(RefreshTest, NewsAndCommunityLinksFromTheSiteAndTheirFallback) {
   test::ScopedEnv site({{"OSTREL_LAUNCHER_SITE", cdn_.base + sub_ + "site"}});
   std::string items;
   for (int i = 1; i <= 10; ++i)
-    items += strf("<item><title> News %d </title><link>%s://news.example/%d</link>"
-                  "<pubDate>Sat, 01 Mar 2025 09:30:00 +0700</pubDate><category>event</category>"
-                  "<description>&lt;p&gt;Text %d&lt;/p&gt;</description></item>",
-                  i, i == 1 ? "http" : "https", i, i);
+    items += strf(
+        "<item><title> News %d </title><link>%s://news.example/%d</link>"
+        "<pubDate>Sat, 01 Mar 2025 09:30:00 +0700</pubDate><category>event</category>"
+        "<description>&lt;p&gt;Text %d&lt;/p&gt;</description></item>",
+        i, i == 1 ? "http" : "https", i, i);
   test::writeText(joinPath(siteDir, "rss.xml"), "<rss><channel>" + items + "</channel></rss>");
   const std::string invite = std::string("https://") + OSTREL_DISCORD_INVITE_HOST + "/FoundInvite";
   const std::string fb = std::string("https://www.") + OSTREL_FACEBOOK_HOST;
   test::writeText(joinPath(siteDir, "index.html"),
                   "<a href=\"" + fb + "/sharer/sharer.php?u=x\">share</a><a href=\"" + fb +
-                      "/groups/ostrel.group\">group</a><a href=\"" + fb + "/ostrel.page\">page</a><a href=\"" +
-                      invite + "\">discord</a>");
+                      "/groups/ostrel.group\">group</a><a href=\"" + fb +
+                      "/ostrel.page\">page</a><a href=\"" + invite + "\">discord</a>");
 
   App& app = makeApp(fast());
   auto news = json::parse(*app.call("goNews", "[]"));

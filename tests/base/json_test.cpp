@@ -12,7 +12,9 @@ struct Inner {
   std::string Name;
   int64_t N = 0;
 };
-Status decodeJson(const json::Value& v, Inner& o) { return json::Fields().add("name", o.Name).add("n", o.N).decode(v, "inner"); }
+Status decodeJson(const json::Value& v, Inner& o) {
+  return json::Fields().add("name", o.Name).add("n", o.N).decode(v, "inner");
+}
 
 struct Rec {
   std::string text;
@@ -40,8 +42,8 @@ TEST(JsonRead, LenientRules) {
   };
   const Case cases[] = {
       {R"({"text":"a","count":1})", "a", 1, false},
-      {R"({"TEXT":"b"})", "b", 7, false},                      // names match ignoring case
-      {R"({"text":"a","Text":"c"})", "c", 7, false},           // the later of two names wins
+      {R"({"TEXT":"b"})", "b", 7, false},                          // names match ignoring case
+      {R"({"text":"a","Text":"c"})", "c", 7, false},               // the later of two names wins
       {R"({"text":null,"count":null,"flag":true})", "", 7, true},  // null leaves the value
       {R"({"unknown":{"deep":[1,2,{"x":null}]},"flag":true})", "", 7, true},
   };
@@ -68,14 +70,21 @@ TEST(JsonRead, ExactMatchPreferredOverFolded) {
 }
 
 TEST(JsonRead, WrongTypesAreErrorsButTheRestDecodes) {
-  const char* bad[] = {R"({"count":"5"})", R"({"count":1.5})", R"({"count":1e3})", R"({"flag":1})",
-                       R"({"list":"x"})", R"({"text":5})", R"({"count":99999999999999999999})", R"([1])"};
+  const char* bad[] = {R"({"count":"5"})",
+                       R"({"count":1.5})",
+                       R"({"count":1e3})",
+                       R"({"flag":1})",
+                       R"({"list":"x"})",
+                       R"({"text":5})",
+                       R"({"count":99999999999999999999})",
+                       R"([1])"};
   for (auto* d : bad) {
     Rec r;
     EXPECT_FALSE(json::decodeDocument(d, r)) << d;
   }
   Rec r;
-  auto s = json::decodeDocument(R"({"count":"x","text":"kept","map":{"b":{"name":"B","n":2},"a":{"n":1}}})", r);
+  auto s =
+      json::decodeDocument(R"({"count":"x","text":"kept","map":{"b":{"name":"B","n":2},"a":{"n":1}}})", r);
   EXPECT_FALSE(s);
   EXPECT_EQ(r.text, "kept");
   ASSERT_EQ(r.Map.size(), 2u);
@@ -96,11 +105,15 @@ TEST(JsonRead, UnpairedSurrogateEscapesBecomeReplacementCharacters) {
     const char* doc;
     std::string want;
   } cases[] = {
-      {R"({"text":"a\udc00b"})", "a\xEF\xBF\xBD" "b"},
+      {R"({"text":"a\udc00b"})",
+       "a\xEF\xBF\xBD"
+       "b"},
       {R"({"text":"\ud800"})", "\xEF\xBF\xBD"},
-      {R"({"text":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},          // a proper pair stays
-      {R"({"text":"\\udc00"})", "\\udc00"},                          // an escaped backslash, no escape
-      {R"({"text":"\ud800\u0041"})", "\xEF\xBF\xBD" "A"},
+      {R"({"text":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},  // a proper pair stays
+      {R"({"text":"\\udc00"})", "\\udc00"},                // an escaped backslash, no escape
+      {R"({"text":"\ud800\u0041"})",
+       "\xEF\xBF\xBD"
+       "A"},
   };
   for (auto& c : cases) {
     Rec r;
@@ -115,10 +128,13 @@ TEST(JsonRead, InvalidUtf8BytesBecomeReplacementCharacters) {
     std::string doc;
     std::string want;
   } cases[] = {
-      {"{\"text\":\"a\xff" "b\"}", "a\xEF\xBF\xBD" "b"},
-      {"{\"text\":\"\xC3\"}", "\xEF\xBF\xBD"},                 // cut sequence
+      {"{\"text\":\"a\xff"
+       "b\"}",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"{\"text\":\"\xC3\"}", "\xEF\xBF\xBD"},                                  // cut sequence
       {"{\"text\":\"\xED\xA0\x80\"}", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
-      {"{\"text\":\"\xC3\xA9\"}", "\xC3\xA9"},                  // valid text stays
+      {"{\"text\":\"\xC3\xA9\"}", "\xC3\xA9"},                                  // valid text stays
   };
   for (auto& c : cases) {
     Rec r;
@@ -151,7 +167,8 @@ TEST(JsonWrite, CompactAndIndentedForms) {
   json::Writer w(true);
   w.beginObject().key("a").integer(1).key("l").beginArray().string("x").endArray().key("o").beginObject();
   w.key("k").boolean(true).endObject().key("e").beginObject().endObject().endObject();
-  EXPECT_EQ(w.text(), "{\n  \"a\": 1,\n  \"l\": [\n    \"x\"\n  ],\n  \"o\": {\n    \"k\": true\n  },\n  \"e\": {}\n}");
+  EXPECT_EQ(w.text(),
+            "{\n  \"a\": 1,\n  \"l\": [\n    \"x\"\n  ],\n  \"o\": {\n    \"k\": true\n  },\n  \"e\": {}\n}");
 }
 
 TEST(JsonWrite, StringEscapes) {

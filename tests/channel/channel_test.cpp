@@ -64,7 +64,7 @@ TEST(Channel, SignatureRules) {
       {base64Encode("short"), doc, sig, "bad release key in launcher"},
       {key, doc, "%%%", "bad channel signature encoding"},
       {key, doc, otherSig, "channel signature does not match"},
-      {key, doc + " ", sig, "channel signature does not match"},  // bytes exactly as served
+      {key, doc + " ", sig, "channel signature does not match"},                   // bytes exactly as served
       {key, doc, base64Encode("0123456789"), "channel signature does not match"},  // wrong length
   };
   for (auto& c : cases) {
@@ -86,8 +86,8 @@ TEST(Channel, DecodeAndFormatCheck) {
   EXPECT_TRUE(c->maintenance);
   EXPECT_EQ(c->media.at("video").size, 9);
 
-  const char* rejected[] = {R"({"schema":2,"game":{"manifest":"m.json"}})", R"({"schema":1,"game":{"manifest":""}})",
-                            R"({"schema":1})", "null"};
+  const char* rejected[] = {R"({"schema":2,"game":{"manifest":"m.json"}})",
+                            R"({"schema":1,"game":{"manifest":""}})", R"({"schema":1})", "null"};
   for (auto* d : rejected) {
     auto r = decodeChannel(d);
     ASSERT_FALSE(r) << d;
@@ -101,18 +101,20 @@ TEST(Channel, EncodeInMemberOrderWithoutEmptyOptionals) {
   auto c = decodeChannel(R"({"maintenance":false,"notice":{},"workers":0,"game":{"manifest":"m.json",
       "sha256":"x","version":"1<2>&3","build":"b","size":5},"schema":1})");
   ASSERT_TRUE(c);
-  EXPECT_EQ(encodeChannel(*c),
-            R"({"schema":1,"game":{"version":"1\u003c2\u003e\u00263","build":"b","manifest":"m.json","sha256":"x","size":5}})");
+  EXPECT_EQ(
+      encodeChannel(*c),
+      R"({"schema":1,"game":{"version":"1\u003c2\u003e\u00263","build":"b","manifest":"m.json","sha256":"x","size":5}})");
   c->launcher = ChannelLauncher{"1.0.6", "l.exe", "ff", 10};
   c->workers = 4;
   c->notice = {{"fr", "Salut"}, {"en", "Hi"}};
   c->maintenance = true;
   c->media = {{"video", {"v", "a", 1}}, {"music", {"m", "b", 2}}};
-  EXPECT_EQ(encodeChannel(*c),
-            R"({"media":{"music":{"url":"m","sha256":"b","size":2},"video":{"url":"v","sha256":"a","size":1}},)"
-            R"("schema":1,"game":{"version":"1\u003c2\u003e\u00263","build":"b","manifest":"m.json","sha256":"x","size":5},)"
-            R"("launcher":{"version":"1.0.6","url":"l.exe","sha256":"ff","size":10},"workers":4,)"
-            R"("notice":{"en":"Hi","fr":"Salut"},"maintenance":true})");
+  EXPECT_EQ(
+      encodeChannel(*c),
+      R"({"media":{"music":{"url":"m","sha256":"b","size":2},"video":{"url":"v","sha256":"a","size":1}},)"
+      R"("schema":1,"game":{"version":"1\u003c2\u003e\u00263","build":"b","manifest":"m.json","sha256":"x","size":5},)"
+      R"("launcher":{"version":"1.0.6","url":"l.exe","sha256":"ff","size":10},"workers":4,)"
+      R"("notice":{"en":"Hi","fr":"Salut"},"maintenance":true})");
 }
 
 TEST(Channel, CacheBustChangesEvery30Seconds) {

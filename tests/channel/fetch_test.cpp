@@ -62,7 +62,9 @@ TEST(FetchBytes, ConcurrentRequestsReuseConnections) {
   for (int w = 0; w < kWorkers; ++w)
     workers.emplace_back([&, w] {
       for (int i = 0; i < kEach; ++i)
-        if (auto r = fetchBytes(Context::background(), srv.base() + strf("f%d-%d", w, i), 100); r && *r == "body") ++good;
+        if (auto r = fetchBytes(Context::background(), srv.base() + strf("f%d-%d", w, i), 100);
+            r && *r == "body")
+          ++good;
     });
   for (auto& t : workers) t.join();
   EXPECT_EQ(good, kWorkers * kEach);
@@ -130,7 +132,10 @@ TEST(FetchBytes, ProxyFromEnvironment) {
     EXPECT_EQ(*r, "via proxy " + url);
   }
   {
-    test::ScopedEnv e({{"HTTP_PROXY", proxyUrl}, {"http_proxy", ""}, {"NO_PROXY", "example.org, localhost"}, {"no_proxy", ""}});
+    test::ScopedEnv e({{"HTTP_PROXY", proxyUrl},
+                       {"http_proxy", ""},
+                       {"NO_PROXY", "example.org, localhost"},
+                       {"no_proxy", ""}});
     auto r = fetchBytes(Context::background(), url, 1000);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(*r, "direct");
@@ -144,13 +149,16 @@ class FetchChannel : public ::testing::Test {
     sub_ = "fetch-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 100000) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
   }
-  test::ScopedEnv env() { return test::ScopedEnv({{"OSTREL_LAUNCHER_CDN", cdn_.base + sub_}, {"OSTREL_LAUNCHER_CHANNEL", ""}}); }
+  test::ScopedEnv env() {
+    return test::ScopedEnv({{"OSTREL_LAUNCHER_CDN", cdn_.base + sub_}, {"OSTREL_LAUNCHER_CHANNEL", ""}});
+  }
   test::Cdn cdn_;
   std::string sub_;
 };
 
 TEST_F(FetchChannel, GoodChannelFromNginx) {
-  std::string doc = R"({"schema":1,"game":{"version":"1.2","manifest":"m/1.2.json","sha256":"00","size":1},"Unknown":5})";
+  std::string doc =
+      R"({"schema":1,"game":{"version":"1.2","manifest":"m/1.2.json","sha256":"00","size":1},"Unknown":5})";
   test::publishChannel(cdn_.root, sub_ + "pc/latest.json", doc);
   auto e = env();
   auto c = fetchChannel(Context::background());
@@ -169,7 +177,8 @@ TEST_F(FetchChannel, OversizeDocumentIsCutAndFailsItsSignature) {
 
 TEST_F(FetchChannel, SchemaTwoIsRejectedAfterTheSignature) {
   test::publishChannel(cdn_.root, sub_ + "pc/beta/next.json", R"({"schema":2,"game":{"manifest":"m.json"}})");
-  test::ScopedEnv e({{"OSTREL_LAUNCHER_CDN", cdn_.base + sub_}, {"OSTREL_LAUNCHER_CHANNEL", "pc/beta/next.json"}});
+  test::ScopedEnv e(
+      {{"OSTREL_LAUNCHER_CDN", cdn_.base + sub_}, {"OSTREL_LAUNCHER_CHANNEL", "pc/beta/next.json"}});
   auto c = fetchChannel(Context::background());
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().message(), "unknown channel format (update the launcher)");

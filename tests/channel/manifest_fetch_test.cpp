@@ -16,7 +16,8 @@ std::string upper(std::string s) {
 }
 
 TEST(FetchManifest, DigestInEitherCaseAndMismatch) {
-  const std::string body = R"({"schema":1,"version":"3.0","exe":"Game.exe","files":[{"p":"Game.exe","s":1,"h":"00","o":"o/1"}]})";
+  const std::string body =
+      R"({"schema":1,"version":"3.0","exe":"Game.exe","files":[{"p":"Game.exe","s":1,"h":"00","o":"o/1"}]})";
   std::string served = body;
   test::FaultServer srv([&](const test::FaultRequest&) {
     test::FaultResponse r;

@@ -16,7 +16,6 @@ namespace ostrel {
 
 namespace {
 
-
 // Peak resident memory of the process so far; on Linux the peak is reset first when asked.
 uint64_t peakMemory(bool reset) {
 #ifdef _WIN32
@@ -36,24 +35,43 @@ uint64_t peakMemory(bool reset) {
 }
 
 TEST(SafeRelPath, AcceptsAndRejects) {
-  for (const char* p : {"Data/level1.pak", "video/intro.mp4", "x/.ostrel/y", ".hidden/a", " lead/x", "名前/ファイル.bin",
-                        "a/.b", ".ostre", "console/a", "com10/lpt0", "prnt.txt", "aux_/x", "~1/a", "a~b1", "x~1y",
-                        "nul_.dat", "COM/x"})
+  for (const char* p : {"Data/level1.pak", "video/intro.mp4", "x/.ostrel/y", ".hidden/a", " lead/x",
+                        "名前/ファイル.bin", "a/.b", ".ostre", "console/a", "com10/lpt0", "prnt.txt",
+                        "aux_/x", "~1/a", "a~b1", "x~1y", "nul_.dat", "COM/x"})
     EXPECT_TRUE(safeRelPath(p)) << p;
-  for (const char* p : {"", "/abs.txt", "C:/game.exe", "data\\file.bin", "a//b", "a/", "./a", "a/../b", "a/b.",
-                        "a /b", "a/b ", ".ostrel/state.json", ".OSTREL/x", ".ostrelfoo", ".ostrel", "..", "a*b",
-                        "a?b", "a\"b", "a<b", "a>b", "a|b", "a:b"})
+  for (const char* p : {"",          "/abs.txt",   "C:/game.exe", "data\\file.bin",
+                        "a//b",      "a/",         "./a",         "a/../b",
+                        "a/b.",      "a /b",       "a/b ",        ".ostrel/state.json",
+                        ".OSTREL/x", ".ostrelfoo", ".ostrel",     "..",
+                        "a*b",       "a?b",        "a\"b",        "a<b",
+                        "a>b",       "a|b",        "a:b"})
     EXPECT_FALSE(safeRelPath(p)) << p;
 }
 
 // Names Linux accepts but Windows cannot hold as the manifest says, or that are not text.
 TEST(SafeRelPath, RejectsWhatWindowsCannotNameOrWouldAlias) {
-  for (std::string p : {std::string("Game/run.exe\0x", 14), std::string("a\nDONE"), std::string("a\rb"),
-                        std::string("a\tb"), std::string("a\x7f" "b"), std::string("\x01"), std::string("a\xffz"),
-                        std::string("CON"), std::string("con.txt"), std::string("x/LPT9.dat"), std::string("Nul"),
-                        std::string("aux.tar.gz"), std::string("com1"), std::string("PRN/a"),
-                        std::string("CON .txt"), std::string("COM\xC2\xB9"), std::string("a./b"), std::string("b "),
-                        std::string("OSTREL~1/x"), std::string("ostrel~1.dat/state.json"), std::string("d/PROGRA~12.TXT"),
+  for (std::string p : {std::string("Game/run.exe\0x", 14),
+                        std::string("a\nDONE"),
+                        std::string("a\rb"),
+                        std::string("a\tb"),
+                        std::string("a\x7f"
+                                    "b"),
+                        std::string("\x01"),
+                        std::string("a\xffz"),
+                        std::string("CON"),
+                        std::string("con.txt"),
+                        std::string("x/LPT9.dat"),
+                        std::string("Nul"),
+                        std::string("aux.tar.gz"),
+                        std::string("com1"),
+                        std::string("PRN/a"),
+                        std::string("CON .txt"),
+                        std::string("COM\xC2\xB9"),
+                        std::string("a./b"),
+                        std::string("b "),
+                        std::string("OSTREL~1/x"),
+                        std::string("ostrel~1.dat/state.json"),
+                        std::string("d/PROGRA~12.TXT"),
                         std::string(".Ostrel/x")})
     EXPECT_FALSE(safeRelPath(p)) << quote(p);
 }
@@ -100,7 +118,8 @@ TEST(ManifestDecode, MatchesTheTreeDecoderOnEveryRule) {
     ASSERT_EQ(got.has_value(), want.has_value()) << doc << "\n" << (got ? "" : got.error().message());
     if (!want) {
       EXPECT_EQ(got.error().message(), want.error().message()) << doc;
-      if (want.error().message().starts_with("invalid json")) continue;  // nothing is used after a syntax error
+      if (want.error().message().starts_with("invalid json"))
+        continue;  // nothing is used after a syntax error
     }
     EXPECT_TRUE(streamed == tree) << doc;
   }
@@ -155,12 +174,15 @@ TEST(ManifestDecode, FormatChecks) {
       {R"({"schema":1,"exe":"G.exe","files":[{"p":".OSTREL/state.json"}]})",
        R"(unsafe path in manifest: ".OSTREL/state.json")"},
       // the game program passes the same rules, after the files
-      {R"({"schema":1,"exe":"bin/../../x.exe","files":[{"p":"a"}]})", R"(unsafe path in manifest: "bin/../../x.exe")"},
+      {R"({"schema":1,"exe":"bin/../../x.exe","files":[{"p":"a"}]})",
+       R"(unsafe path in manifest: "bin/../../x.exe")"},
       {R"({"schema":1,"exe":"CON.exe","files":[{"p":"a/../b"}]})", R"(unsafe path in manifest: "a/../b")"},
       {R"({"schema":1,"exe":"Game/run.exe\u0000x","files":[{"p":"a"}]})",
        R"(unsafe path in manifest: "Game/run.exe\x00x")"},
-      {R"({"schema":1,"exe":"G.exe","files":[{"p":"a\nDONE b"}]})", R"(unsafe path in manifest: "a\nDONE b")"},
-      {R"({"schema":1,"exe":"G.exe","files":[{"p":"a"}])", "invalid json: Missing a comma or '}' after an object member. at offset 45"},
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":"a\nDONE b"}]})",
+       R"(unsafe path in manifest: "a\nDONE b")"},
+      {R"({"schema":1,"exe":"G.exe","files":[{"p":"a"}])",
+       "invalid json: Missing a comma or '}' after an object member. at offset 45"},
   };
   for (auto& c : cases) {
     auto m = decodeManifest(c.doc);

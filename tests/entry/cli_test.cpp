@@ -30,15 +30,19 @@ class Cli : public ::testing::Test {
   }
 
   std::string publishGood() {
-    std::string manifest = R"({"schema":1,"version":"3.0","exe":"Game.exe","files":[{"p":"Game.exe","s":1,"h":"00","o":"o/1"}]})";
+    std::string manifest =
+        R"({"schema":1,"version":"3.0","exe":"Game.exe","files":[{"p":"Game.exe","s":1,"h":"00","o":"o/1"}]})";
     test::writeText(joinRel(cdn_.root, sub_ + "m/3.0.json"), manifest);
-    std::string doc = R"({"schema":1,"game":{"version":"3.0","build":"b7","manifest":"m/3.0.json","sha256":")" +
-                      sha256Hex(manifest) + R"(","size":1},"notice":{"en":"<b>hi</b>"},"extra":1})";
+    std::string doc =
+        R"({"schema":1,"game":{"version":"3.0","build":"b7","manifest":"m/3.0.json","sha256":")" +
+        sha256Hex(manifest) + R"(","size":1},"notice":{"en":"<b>hi</b>"},"extra":1})";
     test::publishChannel(cdn_.root, sub_ + "pc/latest.json", doc);
     return doc;
   }
 
-  std::string dataFile(const char* name) { return test::readText(joinPath(appData_, "Ostrel", "Launcher", name)); }
+  std::string dataFile(const char* name) {
+    return test::readText(joinPath(appData_, "Ostrel", "Launcher", name));
+  }
 
   test::Cdn cdn_;
   std::string name_, sub_, appData_;
@@ -86,7 +90,9 @@ TEST_F(Cli, ChannelOkPrintsCompactJsonAndLogs) {
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[1], lines[0]);
   std::string launcherLog = dataFile("launcher.log");
-  EXPECT_TRUE(std::regex_search(launcherLog, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Ostrel launcher 1\.0\.5 args=\[--cli channel\]\n)")))
+  EXPECT_TRUE(std::regex_search(
+      launcherLog,
+      std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Ostrel launcher 1\.0\.5 args=\[--cli channel\]\n)")))
       << launcherLog;
 }
 
@@ -116,8 +122,10 @@ TEST_F(Cli, SignatureFromAnotherKeyFailsEveryCommand) {
   std::string doc = R"({"schema":1,"game":{"manifest":"m.json"}})";
   auto other = ed25519Generate();
   test::writeText(joinRel(cdn_.root, sub_ + "pc/latest.json"), doc);
-  test::writeText(joinRel(cdn_.root, sub_ + "pc/latest.json.sig"), base64Encode(*ed25519Sign(other->seed, doc)));
-  for (auto args : std::vector<std::vector<std::string>>{{"--cli", "channel"}, {"--cli", "install", "x"}, {"--cli", "repair"}}) {
+  test::writeText(joinRel(cdn_.root, sub_ + "pc/latest.json.sig"),
+                  base64Encode(*ed25519Sign(other->seed, doc)));
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"--cli", "channel"}, {"--cli", "install", "x"}, {"--cli", "repair"}}) {
     auto r = run(args);
     EXPECT_EQ(r.exitCode, 3) << listText(args);
     EXPECT_EQ(messages(r.out), std::vector<std::string>{"CHANNEL ERROR channel signature does not match"});
@@ -128,11 +136,14 @@ TEST_F(Cli, ManifestErrors) {
   publishGood();
   std::string dir = joinPath(appData_, "game");
   // A manifest that differs from the vouched one by one line ending.
-  test::writeText(joinRel(cdn_.root, sub_ + "m/3.0.json"),
-                  R"({"schema":1,"version":"3.0","exe":"Game.exe","files":[{"p":"Game.exe","s":1,"h":"00","o":"o/1"}]})" "\n");
+  test::writeText(
+      joinRel(cdn_.root, sub_ + "m/3.0.json"),
+      R"({"schema":1,"version":"3.0","exe":"Game.exe","files":[{"p":"Game.exe","s":1,"h":"00","o":"o/1"}]})"
+      "\n");
   auto r = run({"--cli", "install", dir});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(messages(r.out), std::vector<std::string>{"MANIFEST ERROR manifest checksum does not match the channel"});
+  EXPECT_EQ(messages(r.out),
+            std::vector<std::string>{"MANIFEST ERROR manifest checksum does not match the channel"});
 
   auto missing = run({"--cli", "repair", dir}, {{"OSTREL_LAUNCHER_CDN", cdn_.base + "cli-nothing-here/"}});
   EXPECT_EQ(missing.exitCode, 3);

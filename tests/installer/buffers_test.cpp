@@ -49,8 +49,10 @@ void* operator new(std::size_t n) {
   if (!p) throw std::bad_alloc();
   if (n >= kLarge) {
     TableGuard g;
-    if (liveCount < kSlots) liveBlocks[liveCount++] = p;
-    else tableFull = true;
+    if (liveCount < kSlots)
+      liveBlocks[liveCount++] = p;
+    else
+      tableFull = true;
   }
   return p;
 }
@@ -94,8 +96,10 @@ TEST(RunBuffers, AllReleasedWhenTheRunEnds) {
   // More small files than the small-file workers, half of them packed, and large ones
   // that are still on their way when a run is paused.
   std::vector<test::GameFile> files;
-  for (int i = 0; i < 40; ++i) files.push_back({strf("Data/f%02d.bin", i), test::noise(3000 + i, i), i % 2 == 0});
-  for (int i = 0; i < 3; ++i) files.push_back({strf("Data/big%d.pak", i), test::noise(4 << 20, 100 + i), false});
+  for (int i = 0; i < 40; ++i)
+    files.push_back({strf("Data/f%02d.bin", i), test::noise(3000 + i, i), i % 2 == 0});
+  for (int i = 0; i < 3; ++i)
+    files.push_back({strf("Data/big%d.pak", i), test::noise(4 << 20, 100 + i), false});
   const std::string sub = "run-buffers/";
   auto rel = test::makeRelease("1.0", files, cdn.root, sub);
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", cdn.base + sub}});

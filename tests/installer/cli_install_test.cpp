@@ -27,7 +27,8 @@ class CliInstall : public ::testing::Test {
     std::vector<std::string> a = {"--cli"};
     a.insert(a.end(), args.begin(), args.end());
     return test::runProcess(test::launcherExe(), a,
-                            {{"LOCALAPPDATA", root_}, {"OSTREL_LAUNCHER_CDN", cdn_.base + sub_ + "/"},
+                            {{"LOCALAPPDATA", root_},
+                             {"OSTREL_LAUNCHER_CDN", cdn_.base + sub_ + "/"},
                              {"OSTREL_LAUNCHER_CHANNEL", ""}});
   }
   static std::vector<std::string> lines(const std::string& out) {
@@ -61,11 +62,13 @@ TEST_F(CliInstall, InstallPrintsProgressAndDone) {
   ASSERT_EQ(r.exitCode, 0) << r.out;
   auto l = lines(r.out);
   ASSERT_GE(l.size(), 5u) << r.out;
-  std::regex progress(R"(^(scan|download|finish|done) \d+/\d+ files \d+/\d+ MB speed \d+\.\d MB/s eta -?\d+s$)");
+  std::regex progress(
+      R"(^(scan|download|finish|done) \d+/\d+ files \d+/\d+ MB speed \d+\.\d MB/s eta -?\d+s$)");
   for (size_t i = 0; i + 1 < l.size(); ++i) EXPECT_TRUE(std::regex_match(l[i], progress)) << l[i];
   EXPECT_EQ(l[0], "scan 0/0 files 0/0 MB speed 0.0 MB/s eta -1s");
   EXPECT_EQ(l[1], "download 0/4 files 0/5 MB speed 0.0 MB/s eta -1s");
-  EXPECT_TRUE(std::regex_match(l.back(), std::regex(R"(DONE version 4\.2 files 4 fixed 0 in \d+s)"))) << l.back();
+  EXPECT_TRUE(std::regex_match(l.back(), std::regex(R"(DONE version 4\.2 files 4 fixed 0 in \d+s)")))
+      << l.back();
   for (auto& f : files) EXPECT_EQ(test::readText(joinRel(dir_, f.path)), f.content);
   // The command-line log holds the same lines.
   std::string log = test::readText(joinPath(root_, "Ostrel", "Launcher", "cli.log"));
@@ -80,7 +83,8 @@ TEST_F(CliInstall, RepairFixesDamagedFiles) {
   test::writeText(joinRel(dir_, "Data/level.dat"), "short");
   auto r = run({"repair", dir_});
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_TRUE(std::regex_match(lines(r.out).back(), std::regex(R"(DONE version 4\.2 files 4 fixed 2 in \d+s)")))
+  EXPECT_TRUE(
+      std::regex_match(lines(r.out).back(), std::regex(R"(DONE version 4\.2 files 4 fixed 2 in \d+s)")))
       << r.out;
   for (auto& f : files) EXPECT_EQ(test::readText(joinRel(dir_, f.path)), f.content);
 }
@@ -92,7 +96,8 @@ TEST_F(CliInstall, StopAfterMBPausesWithExit10AndTheNextRunResumes) {
   ASSERT_EQ(r.exitCode, 10) << r.out;
   auto l = lines(r.out);
   EXPECT_TRUE(std::regex_match(l.back(), std::regex(R"(PAUSED at \d+ MB after \d+s)"))) << r.out;
-  EXPECT_TRUE(std::regex_match(l[l.size() - 2], std::regex(R"(paused \d+/4 files \d+/5 MB speed 0\.0 MB/s eta -1s)")))
+  EXPECT_TRUE(
+      std::regex_match(l[l.size() - 2], std::regex(R"(paused \d+/4 files \d+/5 MB speed 0\.0 MB/s eta -1s)")))
       << r.out;
   auto again = run({"install", dir_});
   ASSERT_EQ(again.exitCode, 0) << again.out;
@@ -133,7 +138,8 @@ TEST_F(CliInstall, ArgumentAndManifestErrors) {
   test::writeText(joinRel(cdn_.root, sub_ + "/manifests/4.2.json"), "{}");
   auto bad = run({"install", dir_});
   EXPECT_EQ(bad.exitCode, 3);
-  EXPECT_EQ(lines(bad.out), std::vector<std::string>{"MANIFEST ERROR manifest checksum does not match the channel"});
+  EXPECT_EQ(lines(bad.out),
+            std::vector<std::string>{"MANIFEST ERROR manifest checksum does not match the channel"});
 }
 
 }  // namespace

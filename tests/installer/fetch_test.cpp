@@ -168,7 +168,8 @@ TEST_F(FetchTest, ContentThatNeverVerifiesIsFetchedThreeTimes) {
     std::string object;
     const char* message;
   } cases[] = {
-      {"gzip of other content", "gz", test::gzipText("not the file at all"), "Data/obj.pak: checksum mismatch"},
+      {"gzip of other content", "gz", test::gzipText("not the file at all"),
+       "Data/obj.pak: checksum mismatch"},
       {"broken gzip", "gz", "\x1f\x8b garbage", "Data/obj.pak: gzip: invalid header"},
       {"plain other content", "", std::string(body_.size(), 'w'), "Data/obj.pak: checksum mismatch"},
       {"unknown packing", "xz", "whatever", "Data/obj.pak: unknown packing \"xz\""},

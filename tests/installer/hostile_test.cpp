@@ -69,7 +69,8 @@ TEST_F(HostileTest, HugeSizesSaturateTheSpaceCheck) {
   }
   auto o = run(r);
   ASSERT_FALSE(o.status);
-  EXPECT_TRUE(o.status.error().message().starts_with("no-space:9223372036854775807:")) << o.status.error().message();
+  EXPECT_TRUE(o.status.error().message().starts_with("no-space:9223372036854775807:"))
+      << o.status.error().message();
   EXPECT_EQ(requestsFor("huge/0") + requestsFor("huge/1"), 0u);
 }
 

@@ -22,7 +22,7 @@ TEST(Limiter, UnlimitedNeverWaits) {
 
 TEST(Limiter, QuarterSecondBurstThenPacedAtRate) {
   Limiter l;
-  l.set(2);  // 2,097,152 bytes per second
+  l.set(2);                           // 2,097,152 bytes per second
   auto t0 = Clock::now() + hours(1);  // a long idle spell: the allowance is capped
   // 524,288 bytes (a quarter second's worth) pass without a pause...
   EXPECT_EQ(ns(l.reserve(262144, t0)), 0);

@@ -31,8 +31,10 @@ class OwnFilesTest : public test::RunFixture {
   bool symlinkTo(const std::string& target, const std::string& link, bool dir = false) {
     (void)makeDirs(parentDir(link));
     auto made = test::makeSymlink(target, link, dir);
-    if (!made) noLinks_ = made.error().message();
-    else if (!isReparsePoint(link)) noLinks_ = "a link made is not seen as one";
+    if (!made)
+      noLinks_ = made.error().message();
+    else if (!isReparsePoint(link))
+      noLinks_ = "a link made is not seen as one";
     return noLinks_.empty();
   }
   std::string noLinks_;
@@ -45,7 +47,9 @@ class OwnFilesTest : public test::RunFixture {
 };
 
 std::vector<GameFile> smallGame() {
-  return {{"Game.exe", "MZ game"}, {"Data/a.pak", test::noise(300000, 5)}, {"Data/packed.dat", "packed text", true}};
+  return {{"Game.exe", "MZ game"},
+          {"Data/a.pak", test::noise(300000, 5)},
+          {"Data/packed.dat", "packed text", true}};
 }
 
 TEST_F(OwnFilesTest, LinksAtPartNewAndStateTempFilesAreReplacedNeverFollowed) {
@@ -111,7 +115,8 @@ TEST_F(OwnFilesTest, LinkedInstallerFoldersBecomeRealFolders) {
 }
 
 TEST_F(OwnFilesTest, ObsoleteFileBehindALinkedFolderIsLeftAlone) {
-  std::vector<GameFile> v1 = {{"Game.exe", "exe"}, {"Movies/intro.bik", "big movie"}, {"Old/gone.txt", "bye"}};
+  std::vector<GameFile> v1 = {
+      {"Game.exe", "exe"}, {"Movies/intro.bik", "big movie"}, {"Old/gone.txt", "bye"}};
   auto r1 = test::makeRelease("1.0", v1);
   serve(r1);
   ASSERT_TRUE(run(r1).status);

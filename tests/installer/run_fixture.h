@@ -72,7 +72,8 @@ class RunFixture : public ::testing::Test {
     }
   };
 
-  Outcome run(const Release& r, bool repair = false, std::function<void(Installer&, const Progress&)> watch = {}) {
+  Outcome run(const Release& r, bool repair = false,
+              std::function<void(Installer&, const Progress&)> watch = {}) {
     Outcome o;
     std::mutex omu;
     std::unique_ptr<Installer> inst;

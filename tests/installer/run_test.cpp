@@ -98,7 +98,9 @@ TEST_F(RunTest, AdoptsAFolderThatAlreadyHoldsTheGame) {
 }
 
 TEST_F(RunTest, UpdateRemovesObsoleteFilesAndEmptyFoldersButKeepsThePlayers) {
-  std::vector<GameFile> v1 = {{"Game.exe", "v1 exe"}, {"Data/a.pak", "v1 data"}, {"Old/Deep/gone.txt", "bye"},
+  std::vector<GameFile> v1 = {{"Game.exe", "v1 exe"},
+                              {"Data/a.pak", "v1 data"},
+                              {"Old/Deep/gone.txt", "bye"},
                               {"Old/also.txt", "bye too"}};
   auto r1 = test::makeRelease("1.0", v1);
   serve(r1);
@@ -209,7 +211,8 @@ TEST_F(RunTest, GameRunningStopsTheRunAtOnce) {
   test::writeText(gamePath("Game.exe"), "old exe");
   std::string marker = joinPath(root_, "held");
   test::Background holder(test::hostPath(HOLD_FILE_EXE), {gamePath("Game.exe"), marker, "30000"});
-  for (int i = 0; i < 200 && !pathExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 200 && !pathExists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto o = run(rel);
   ASSERT_FALSE(o.status);
   EXPECT_TRUE(o.status.error().is(kGameRunningTag));
@@ -230,7 +233,8 @@ TEST_F(RunTest, DestinationHeldOpenKeepsTheVerifiedPartForTheNextRun) {
   {
     std::string marker = joinPath(root_, "held");
     test::Background holder(test::hostPath(HOLD_FILE_EXE), {gamePath("Data/a.pak"), marker, "30000"});
-    for (int i = 0; i < 200 && !pathExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && !pathExists(marker); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto o = run(r2);
     ASSERT_FALSE(o.status);
     EXPECT_EQ(o.status.error().message(), "game-running");

@@ -65,7 +65,8 @@ TEST(State, UnreadableOrOddFilesGiveTheFreshState) {
 }
 
 TEST(State, WrongTypesKeepFreshValuesAndTheRestIsRead) {
-  std::string dir = stateFolder(R"({"schema":"x","version":"2.0","complete":"yes","pending":"2.1","files":{"a":{"s":1,"h":"ab","m":5}}})");
+  std::string dir = stateFolder(
+      R"({"schema":"x","version":"2.0","complete":"yes","pending":"2.1","files":{"a":{"s":1,"h":"ab","m":5}}})");
   LocalState s = loadState(dir);
   EXPECT_EQ(s.schema, 1);
   EXPECT_EQ(s.version, "2.0");
@@ -80,8 +81,10 @@ TEST(State, WrongTypesKeepFreshValuesAndTheRestIsRead) {
 
 TEST(State, CompleteNeedsAVersion) {
   EXPECT_FALSE(Installer(stateFolder(R"({"complete":true,"version":""})"), nullptr).installedVersion());
-  auto v = Installer(stateFolder(R"({"complete":true,"version":"1.2","exe":"bin/Brennic.exe","args":["-x"]})"), nullptr)
-               .installedVersion();
+  auto v =
+      Installer(stateFolder(R"({"complete":true,"version":"1.2","exe":"bin/Brennic.exe","args":["-x"]})"),
+                nullptr)
+          .installedVersion();
   ASSERT_TRUE(v);
   EXPECT_EQ(*v, "1.2");
 }
@@ -94,8 +97,10 @@ TEST(State, ExePathJoinsWithNativeSeparators) {
 }
 
 TEST(State, ProgramPathObeysThePathRules) {
-  for (const char* exe : {"../outside.exe", "bin/CON.exe", "Game/run.exe\\u0000x", "OSTREL~1/x.exe", "a\\nb.exe"}) {
-    Installer inst(stateFolder(std::string(R"({"complete":true,"version":"1","exe":")") + exe + "\"}"), nullptr);
+  for (const char* exe :
+       {"../outside.exe", "bin/CON.exe", "Game/run.exe\\u0000x", "OSTREL~1/x.exe", "a\\nb.exe"}) {
+    Installer inst(stateFolder(std::string(R"({"complete":true,"version":"1","exe":")") + exe + "\"}"),
+                   nullptr);
     EXPECT_EQ(inst.exePath(), "") << exe;
   }
 }
@@ -132,16 +137,26 @@ TEST(State, CachingEncoderMatchesFreshEncodingAfterEveryChange) {
   LocalState s;
   std::vector<std::function<void(LocalState&)>> steps = {
       [](LocalState&) {},
-      [](LocalState& st) { st.files["m/mid"] = FileRec{5, "aa", 1}; },
-      [](LocalState& st) { st.files["a/first"] = FileRec{1, "bb", 2}; },   // before every cached record
-      [](LocalState& st) { st.files["z/last"] = FileRec{9, "cc", 3}; },    // after them
-      [](LocalState& st) { st.files["m/mid"].sha256 = "dd"; },               // same path, new digest
+      [](LocalState& st) {
+        st.files["m/mid"] = FileRec{5, "aa", 1};
+      },
+      [](LocalState& st) {
+        st.files["a/first"] = FileRec{1, "bb", 2};
+      },  // before every cached record
+      [](LocalState& st) {
+        st.files["z/last"] = FileRec{9, "cc", 3};
+      },                                                        // after them
+      [](LocalState& st) { st.files["m/mid"].sha256 = "dd"; },  // same path, new digest
       [](LocalState& st) { st.files["m/mid"].mtimeNs = 99; },
       [](LocalState& st) { st.files["m/mid"].size = 6; },
-      [](LocalState& st) { st.files.erase("a/first"); },                  // dropped in front
-      [](LocalState& st) { st.files.erase("z/last"); },                   // dropped at the end
-      [](LocalState& st) { st.complete = true; st.pending.clear(); st.args = {"-x"}; },
-      [](LocalState& st) {                                                // replaced wholesale
+      [](LocalState& st) { st.files.erase("a/first"); },  // dropped in front
+      [](LocalState& st) { st.files.erase("z/last"); },   // dropped at the end
+      [](LocalState& st) {
+        st.complete = true;
+        st.pending.clear();
+        st.args = {"-x"};
+      },
+      [](LocalState& st) {  // replaced wholesale
         LocalState other;
         for (int i = 0; i < 200; ++i) other.files["d/f" + std::to_string(i)] = FileRec{i, "ee", i};
         st = other;
@@ -163,7 +178,8 @@ TEST(State, StreamingReaderAgreesWithTheTreeReader) {
   big.args = {"-x", "caf\xC3\xA9 \"q\""};
   big.pending = "2.1";
   for (int i = 0; i < 300; ++i)
-    big.files["d" + std::to_string(i % 7) + "/f" + std::to_string(i)] = {i * 1000, std::string(64, 'a' + i % 6), i * 7LL};
+    big.files["d" + std::to_string(i % 7) + "/f" + std::to_string(i)] = {
+        i * 1000, std::string(64, 'a' + i % 6), i * 7LL};
   const std::string ours = encodeState(big);
   struct Case {
     const char* name;
@@ -172,7 +188,9 @@ TEST(State, StreamingReaderAgreesWithTheTreeReader) {
   };
   const Case cases[] = {
       {"our own encoding", ours, true},
-      {"unknown members of every kind", R"({"x":{"a":[1,{"b":null}]},"version":"1","y":[[]],"files":{"a":{"s":1,"q":[2],"h":"H","m":3}},"z":1.5})", true},
+      {"unknown members of every kind",
+       R"({"x":{"a":[1,{"b":null}]},"version":"1","y":[[]],"files":{"a":{"s":1,"q":[2],"h":"H","m":3}},"z":1.5})",
+       true},
       {"empty object", "{}", true},
       {"empty args replace none", R"({"args":[]})", true},
       {"top-level null keeps the value", R"({"version":null,"schema":3})", true},
@@ -197,8 +215,10 @@ TEST(State, StreamingReaderAgreesWithTheTreeReader) {
     EXPECT_EQ(decodeStateStreaming(c.text, streamed), c.streamed);
     decodeState(c.text, mixed);
     EXPECT_EQ(mixed, tree);
-    if (c.streamed) EXPECT_EQ(streamed, tree);
-    else EXPECT_EQ(streamed, LocalState{});  // untouched
+    if (c.streamed)
+      EXPECT_EQ(streamed, tree);
+    else
+      EXPECT_EQ(streamed, LocalState{});  // untouched
   }
   LocalState back;
   ASSERT_TRUE(decodeStateStreaming(ours, back));

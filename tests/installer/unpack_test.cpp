@@ -15,10 +15,8 @@ TEST(EscapeKey, SegmentsAreEscapedSeparatorsKept) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a/b c+d.pak", "a/b%20c%2Bd.pak"},
-      {"objects/ab/abcdef.gz", "objects/ab/abcdef.gz"},
-      {"x/$&:=@~_-.y", "x/$&:=@~_-.y"},
-      {"%/?#", "%25/%3F%23"},
+      {"a/b c+d.pak", "a/b%20c%2Bd.pak"},     {"objects/ab/abcdef.gz", "objects/ab/abcdef.gz"},
+      {"x/$&:=@~_-.y", "x/$&:=@~_-.y"},       {"%/?#", "%25/%3F%23"},
       {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9"},
   };
   for (auto& c : cases) EXPECT_EQ(escapeKey(c.in), c.out) << c.in;

@@ -14,7 +14,8 @@ namespace {
 class FreshStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    appData_ = test::scratchDir(std::string("start-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    appData_ = test::scratchDir(std::string("start-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   // "--cli" without a command stops after the start-up with the usage line, before any network.
   test::ProcessResult start() {
@@ -53,7 +54,8 @@ TEST_F(FreshStart, WritesThreeMembersWithTheLocaleLanguage) {
   EXPECT_EQ(test::readText(dataFile("settings.json")), threeMembers(suggested()));
 
   std::string log = test::readText(dataFile("launcher.log"));
-  std::regex line(R"(\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d suggest lang=)" + suggested() + R"( gfx=[123] gpu="([^"\\]|\\.)*" ram=[1-9]\d* MB\n)");
+  std::regex line(R"(\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d suggest lang=)" + suggested() +
+                  R"( gfx=[123] gpu="([^"\\]|\\.)*" ram=[1-9]\d* MB\n)");
   EXPECT_TRUE(std::regex_search(log, line)) << log;
 }
 
@@ -64,9 +66,10 @@ TEST_F(FreshStart, RepairsOnlyAnInvalidLanguage) {
   } cases[] = {
       // codes are case-sensitive and "_langs" is no language; setup done means English
       {R"({"lang":"EN","setup_done":true})",
-       "{\n  \"install_dir\": \"\",\n  \"lang\": \"en\",\n  \"close_on_play\": false,\n  \"setup_done\": true\n}"},
-      {R"({"lang":"_langs","install_dir":"D:\\G"})",
-       "{\n  \"install_dir\": \"D:\\\\G\",\n  \"lang\": \"" + suggested() + "\",\n  \"close_on_play\": false\n}"},
+       "{\n  \"install_dir\": \"\",\n  \"lang\": \"en\",\n  \"close_on_play\": false,\n  \"setup_done\": "
+       "true\n}"},
+      {R"({"lang":"_langs","install_dir":"D:\\G"})", "{\n  \"install_dir\": \"D:\\\\G\",\n  \"lang\": \"" +
+                                                         suggested() + "\",\n  \"close_on_play\": false\n}"},
       {"{", threeMembers(suggested())},
       // a valid language leaves the file as it is
       {R"({"lang":"ko","gfx":1})", R"({"lang":"ko","gfx":1})"},

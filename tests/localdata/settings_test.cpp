@@ -28,7 +28,8 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     appData_ = test::scratchDir(std::string("settings-") +
                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    env_.emplace(std::initializer_list<std::pair<const std::string, std::string>>{{"LOCALAPPDATA", appData_}});
+    env_.emplace(
+        std::initializer_list<std::pair<const std::string, std::string>>{{"LOCALAPPDATA", appData_}});
     loadSettings();  // no file yet: the zero record
   }
   std::string file() { return joinPath(appData_, "Ostrel", "Launcher", "settings.json"); }
@@ -41,14 +42,16 @@ class SettingsTest : public ::testing::Test {
 TEST_F(SettingsTest, FileFormat) {
   Settings fresh;
   fresh.lang = "de";
-  EXPECT_EQ(encodeSettings(fresh), "{\n  \"install_dir\": \"\",\n  \"lang\": \"de\",\n  \"close_on_play\": false\n}");
+  EXPECT_EQ(encodeSettings(fresh),
+            "{\n  \"install_dir\": \"\",\n  \"lang\": \"de\",\n  \"close_on_play\": false\n}");
 
   Settings s;
   s.installDir = "D:\\Games\\<Ostrel> & co";
   s.lang = "zh-tw";
   s.closeOnPlay = true;
   s.workers = 8;
-  s.lastNews = {News{"Patch <1.2>", "https://x/n?a=1&b=2", "2025-03-01T09:30:00+07:00", "", "Text", "update"}};
+  s.lastNews = {
+      News{"Patch <1.2>", "https://x/n?a=1&b=2", "2025-03-01T09:30:00+07:00", "", "Text", "update"}};
   s.skippedVersion = "9.9";
   s.musicOff = true;
   s.sfxOff = true;
@@ -109,7 +112,8 @@ TEST_F(SettingsTest, MissingFileGivesZeroValuesAndTheFirstSaveWritesIt) {
   EXPECT_EQ(*getSettings(), Settings{});
   EXPECT_FALSE(exists(file()));
   updateSettings([](Settings& s) { s.lang = "fr"; });
-  EXPECT_EQ(test::readText(file()), "{\n  \"install_dir\": \"\",\n  \"lang\": \"fr\",\n  \"close_on_play\": false\n}");
+  EXPECT_EQ(test::readText(file()),
+            "{\n  \"install_dir\": \"\",\n  \"lang\": \"fr\",\n  \"close_on_play\": false\n}");
 }
 
 TEST_F(SettingsTest, NamesMatchIgnoringCaseAndAreRewrittenInLowerCase) {
@@ -117,7 +121,8 @@ TEST_F(SettingsTest, NamesMatchIgnoringCaseAndAreRewrittenInLowerCase) {
   loadSettings();
   EXPECT_EQ(getSettings()->lang, "de");
   ASSERT_TRUE(saveSettings());
-  EXPECT_EQ(test::readText(file()), "{\n  \"install_dir\": \"\",\n  \"lang\": \"de\",\n  \"close_on_play\": false\n}");
+  EXPECT_EQ(test::readText(file()),
+            "{\n  \"install_dir\": \"\",\n  \"lang\": \"de\",\n  \"close_on_play\": false\n}");
 }
 
 TEST_F(SettingsTest, BrokenFiles) {
@@ -134,7 +139,8 @@ TEST_F(SettingsTest, BrokenFiles) {
   EXPECT_EQ(test::readText(file() + ".bad"), "{");
 
   // A wrong type drops that member only; null leaves the zero value.
-  writeSettingsFile(R"({"lang":"fr","gfx":"high","install_dir":null,"fps":60,"social":{"a":1,"b":"https://b"}})");
+  writeSettingsFile(
+      R"({"lang":"fr","gfx":"high","install_dir":null,"fps":60,"social":{"a":1,"b":"https://b"}})");
   loadSettings();
   auto s = getSettings();
   EXPECT_EQ(s->lang, "fr");
@@ -178,7 +184,8 @@ TEST_F(SettingsTest, ConcurrentChangesAllReachTheFile) {
   // A file of some size makes overlapping writes of the temporary file likely if saves were
   // not kept apart: a save would then fail its rename or leave an older copy in place.
   updateSettings([](Settings& s) {
-    for (int i = 0; i < 3000; ++i) s.social[strf("link-%04d", i)] = "https://example.invalid/" + std::to_string(i);
+    for (int i = 0; i < 3000; ++i)
+      s.social[strf("link-%04d", i)] = "https://example.invalid/" + std::to_string(i);
   });
   constexpr int kThreads = 8, kEach = 15;
   std::atomic<int> failedSaves{0};
@@ -205,7 +212,8 @@ TEST_F(SettingsTest, LeftoverTempFileIsOverwritten) {
   test::writeText(file() + ".tmp", "half a sett");
   loadSettings();
   updateSettings([](Settings& s) { s.closeOnPlay = true; });
-  EXPECT_EQ(test::readText(file()), "{\n  \"install_dir\": \"\",\n  \"lang\": \"ja\",\n  \"close_on_play\": true\n}");
+  EXPECT_EQ(test::readText(file()),
+            "{\n  \"install_dir\": \"\",\n  \"lang\": \"ja\",\n  \"close_on_play\": true\n}");
   EXPECT_FALSE(exists(file() + ".tmp"));
 }
 

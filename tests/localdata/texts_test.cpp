@@ -31,7 +31,8 @@ void compareShape(const json::Value& en, const json::Value& other, const std::st
     ASSERT_TRUE(other.IsString()) << where;
     EXPECT_EQ(placeholders(str(other)), placeholders(str(en))) << where << ": " << str(other);
     EXPECT_FALSE(str(other).empty()) << where;
-    for (auto& p : placeholders(str(en))) EXPECT_TRUE(p == "%s" || p == "%%" || p[0] == '{') << where << ": " << p;
+    for (auto& p : placeholders(str(en)))
+      EXPECT_TRUE(p == "%s" || p == "%%" || p[0] == '{') << where << ": " << p;
   } else if (en.IsArray()) {
     ASSERT_TRUE(other.IsArray()) << where;
     ASSERT_EQ(other.Size(), en.Size()) << where;
@@ -51,7 +52,8 @@ void compareShape(const json::Value& en, const json::Value& other, const std::st
   }
 }
 
-const std::vector<std::string> kCodes = {"en", "pt", "es", "fr", "de", "id", "th", "vi", "ja", "ko", "zh-cn", "zh-tw"};
+const std::vector<std::string> kCodes = {"en", "pt", "es", "fr", "de",    "id",
+                                         "th", "vi", "ja", "ko", "zh-cn", "zh-tw"};
 
 // The tables as compiled in: every language has every key of English with the same
 // placeholders, and the language lists name exactly the twelve languages.
@@ -98,7 +100,8 @@ TEST(TextTables, CompiledInBytesAreThePageFiles) {
 }
 
 TEST(Texts, ValidLangAndLookup) {
-  for (const char* c : {"", "EN", "_langs", "_menu", "ar", "pt-br", "zh", "xx"}) EXPECT_FALSE(validLang(c)) << c;
+  for (const char* c : {"", "EN", "_langs", "_menu", "ar", "pt-br", "zh", "xx"})
+    EXPECT_FALSE(validLang(c)) << c;
   for (auto& c : kCodes) EXPECT_TRUE(validLang(c)) << c;
 
   auto en = textsFor("en");
@@ -138,11 +141,11 @@ TEST(Languages, FromWindowsLangId) {
     uint16_t id;
     const char* code;
   } cases[] = {
-      {0x0409, "en"}, {0x0809, "en"},    {0x0401, "en"},    {0x0419, "en"}, {0x0407, "de"}, {0x0C07, "de"},
-      {0x040A, "es"}, {0x0C0A, "es"},    {0x080A, "es"},    {0x040C, "fr"}, {0x0C0C, "fr"}, {0x0411, "ja"},
-      {0x0412, "ko"}, {0x0416, "pt"},    {0x0816, "pt"},    {0x041E, "th"}, {0x0421, "id"}, {0x042A, "vi"},
-      {0x0804, "zh-cn"}, {0x1004, "zh-cn"}, {0x0404, "zh-tw"}, {0x0C04, "zh-tw"}, {0x1404, "zh-tw"},
-      {0x7C04, "zh-tw"}, {0x0004, "zh-tw"},
+      {0x0409, "en"},    {0x0809, "en"},    {0x0401, "en"},    {0x0419, "en"},    {0x0407, "de"},
+      {0x0C07, "de"},    {0x040A, "es"},    {0x0C0A, "es"},    {0x080A, "es"},    {0x040C, "fr"},
+      {0x0C0C, "fr"},    {0x0411, "ja"},    {0x0412, "ko"},    {0x0416, "pt"},    {0x0816, "pt"},
+      {0x041E, "th"},    {0x0421, "id"},    {0x042A, "vi"},    {0x0804, "zh-cn"}, {0x1004, "zh-cn"},
+      {0x0404, "zh-tw"}, {0x0C04, "zh-tw"}, {0x1404, "zh-tw"}, {0x7C04, "zh-tw"}, {0x0004, "zh-tw"},
   };
   for (auto& c : cases) EXPECT_EQ(langFromLangId(c.id), c.code) << std::hex << c.id;
 }
@@ -152,12 +155,15 @@ TEST(Languages, FromLocaleName) {
     const char* locale;
     const char* code;
   } cases[] = {
-      {"zh_CN.UTF-8", "zh-cn"}, {"zh_SG", "zh-cn"}, {"zh_TW.UTF-8", "zh-tw"}, {"zh_HK", "zh-tw"}, {"zh", "zh-tw"},
-      {"pt_PT.UTF-8", "pt"},    {"pt_BR", "pt"},    {"pt", "pt"},             {"de_AT@euro", "de"}, {"de-DE", "de"},
-      {"es_MX.UTF-8", "es"},    {"fr_CA", "fr"},    {"ja_JP.eucJP", "ja"},    {"ko_KR", "ko"},     {"th_TH", "th"},
-      {"id_ID", "id"},          {"in_ID", "id"},    {"vi_VN", "vi"},          {"en_GB", "en"},     {"ar_EG", "en"},
-      {"C", "en"},              {"POSIX", "en"},    {"C.UTF-8", "en"},        {"", "en"},          {"EN_us", "en"},
-      {"DE_de", "de"},
+      {"zh_CN.UTF-8", "zh-cn"}, {"zh_SG", "zh-cn"},    {"zh_TW.UTF-8", "zh-tw"},
+      {"zh_HK", "zh-tw"},       {"zh", "zh-tw"},       {"pt_PT.UTF-8", "pt"},
+      {"pt_BR", "pt"},          {"pt", "pt"},          {"de_AT@euro", "de"},
+      {"de-DE", "de"},          {"es_MX.UTF-8", "es"}, {"fr_CA", "fr"},
+      {"ja_JP.eucJP", "ja"},    {"ko_KR", "ko"},       {"th_TH", "th"},
+      {"id_ID", "id"},          {"in_ID", "id"},       {"vi_VN", "vi"},
+      {"en_GB", "en"},          {"ar_EG", "en"},       {"C", "en"},
+      {"POSIX", "en"},          {"C.UTF-8", "en"},     {"", "en"},
+      {"EN_us", "en"},          {"DE_de", "de"},
   };
   for (auto& c : cases) EXPECT_EQ(langFromLocale(c.locale), c.code) << c.locale;
 }
@@ -176,7 +182,8 @@ TEST(Languages, LocaleEnvironmentOrder) {
       {"", "", "", "", "en"},
   };
   for (auto& c : cases) {
-    test::ScopedEnv env({{"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}});
+    test::ScopedEnv env(
+        {{"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}});
     EXPECT_EQ(uiLanguage(), c.code) << c.language << " " << c.lcAll << " " << c.lcMessages << " " << c.lang;
   }
 #endif

@@ -21,7 +21,8 @@ std::string itemXml(const std::string& link, const std::string& title = "t", con
 }
 
 std::string feedXml(const std::string& items, const std::string& root = "rss") {
-  return "<?xml version=\"1.0\"?><" + root + "><channel><title>x</title>" + items + "</channel></" + root + ">";
+  return "<?xml version=\"1.0\"?><" + root + "><channel><title>x</title>" + items + "</channel></" + root +
+         ">";
 }
 
 std::vector<std::string> titles(const std::vector<News>& list) {
@@ -44,11 +45,13 @@ TEST(ParseFeed, RealWorldShapes) {
   auto got = parseFeed(feedFile("real_shape.xml"), kNewsCount);
   ASSERT_TRUE(got) << got.error().message();
   // 12 items, one with a plain-HTTP link: the first 8 usable ones in feed order.
-  EXPECT_EQ(titles(*got), (std::vector<std::string>{"Bản cập nhật 1.3: Lửa Băng", "Frost stance \u2013 a guide",
-                                                    "No date, no category", "GMT date", "Community art contest", "",
-                                                    "官方公告：伺服器維護", "Item nine"}));
+  EXPECT_EQ(titles(*got),
+            (std::vector<std::string>{"Bản cập nhật 1.3: Lửa Băng", "Frost stance \u2013 a guide",
+                                      "No date, no category", "GMT date", "Community art contest", "",
+                                      "官方公告：伺服器維護", "Item nine"}));
   const News& first = (*got)[0];
-  EXPECT_EQ(first.link, "https://ostrel.test/tin-tuc/ban-cap-nhat-1-3");  // white space and line breaks trimmed
+  EXPECT_EQ(first.link,
+            "https://ostrel.test/tin-tuc/ban-cap-nhat-1-3");  // white space and line breaks trimmed
   EXPECT_EQ(first.date, "2025-03-01T09:30:00+07:00");
   EXPECT_EQ(first.cat, "Cập nhật");
   EXPECT_EQ(first.image, "https://ostrel.test/wp-content/uploads/2025/03/patch-13.jpg?w=640&h=360");
@@ -62,7 +65,7 @@ TEST(ParseFeed, RealWorldShapes) {
   EXPECT_EQ((*got)[2].date, "");
   EXPECT_EQ((*got)[2].cat, "");
   EXPECT_EQ((*got)[2].text, "Plain text description without markup.");
-  EXPECT_EQ((*got)[3].date, "");  // GMT is a zone name, not an offset
+  EXPECT_EQ((*got)[3].date, "");   // GMT is a zone name, not an offset
   EXPECT_EQ((*got)[3].image, "");  // plain HTTP
   EXPECT_EQ((*got)[4].date, "2025-02-25T08:15:30-03:00");
   EXPECT_EQ((*got)[4].image, "https://ostrel.test/art.png");
@@ -87,11 +90,14 @@ TEST(ParseFeed, ItemSelectionAndStructure) {
   EXPECT_EQ(titles(*got), (std::vector<std::string>{"3", "4", "5", "6", "7", "8", "9", "10"}));
 
   // The root's name is not checked; element names are matched exactly.
-  auto other = parseFeed(feedXml(itemXml("https://s.test/a", "a") + "<Item><link>https://s.test/b</link></Item>", "feed"), 8);
+  auto other = parseFeed(
+      feedXml(itemXml("https://s.test/a", "a") + "<Item><link>https://s.test/b</link></Item>", "feed"), 8);
   ASSERT_TRUE(other);
   EXPECT_EQ(titles(*other), std::vector<std::string>{"a"});
   // Upper-case scheme, leading text and missing links are not "https://".
-  auto links = parseFeed(feedXml(itemXml("HTTPS://s.test/a") + itemXml("see https://s.test/b") + "<item><title>x</title></item>"), 8);
+  auto links = parseFeed(feedXml(itemXml("HTTPS://s.test/a") + itemXml("see https://s.test/b") +
+                                 "<item><title>x</title></item>"),
+                         8);
   ASSERT_TRUE(links);
   EXPECT_TRUE(links->empty());
 
@@ -143,7 +149,8 @@ TEST(ParseFeed, HostileMarkupStaysText) {
   std::string fixture = test::testEnvPath("OSTREL_TEST_SOURCE") + "/tests/media/feeds/hostile_news.json";
   std::string encoded = encodeNewsList(*got);
   if (getEnv("OSTREL_UPDATE_FIXTURES") == "1") test::writeText(fixture, encoded);
-  EXPECT_EQ(test::readText(fixture), encoded) << "run with OSTREL_UPDATE_FIXTURES=1 after a deliberate change";
+  EXPECT_EQ(test::readText(fixture), encoded)
+      << "run with OSTREL_UPDATE_FIXTURES=1 after a deliberate change";
 }
 
 }  // namespace

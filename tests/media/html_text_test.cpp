@@ -20,14 +20,14 @@ TEST(HtmlEntities, DecodedAsABrowserDoesInText) {
       {"&lt;b&gt;", "<b>"},
       {"&amp;amp;", "&amp;"},  // one pass only
       {"x&nbsp;y", "x\u00a0y"},
-      {"&#39;&#x27;&#X41;&#65", "''AA"},  // the final ";" may be missing
+      {"&#39;&#x27;&#X41;&#65", "''AA"},             // the final ";" may be missing
       {"&#128;&#x9F;&#x81;", "\u20ac\u0178\u0081"},  // windows-1252 meanings; 0x81 has none
       {"&#0;&#xD800;&#x110000;&#99999999999999999999999;", "\ufffd\ufffd\ufffd\ufffd"},
-      {"&#;&#x;&#xg;", "&#;&#x;&#xg;"},  // no digits: no reference
+      {"&#;&#x;&#xg;", "&#;&#x;&#xg;"},                     // no digits: no reference
       {"&notin; &notit; &not", "\u2209 \u00acit; \u00ac"},  // legacy names match as prefixes
       {"&amp &ampx &AMP;", "& &x &"},
       {"&unknown; & &; &1;", "&unknown; & &; &1;"},
-      {"&NotEqualTilde;", "\u2242\u0338"},  // two code points
+      {"&NotEqualTilde;", "\u2242\u0338"},              // two code points
       {"&CounterClockwiseContourIntegral;", "\u2233"},  // the longest name
       {"caf\xc3\xa9 &eacute;", "caf\u00e9 \u00e9"},
   };
@@ -36,11 +36,8 @@ TEST(HtmlEntities, DecodedAsABrowserDoesInText) {
 
 TEST(HtmlEntities, AttributeValuesKeepLegacyNamesBeforeEqualsOrAlnum) {
   const Case cases[] = {
-      {"?a=1&copy=2", "?a=1&copy=2"},
-      {"?a=1&copyx", "?a=1&copyx"},
-      {"?a=1&copy-2", "?a=1\u00a9-2"},
-      {"?a=1&copy;=2", "?a=1\u00a9=2"},
-      {"?a=1&amp;b=2", "?a=1&b=2"},
+      {"?a=1&copy=2", "?a=1&copy=2"},   {"?a=1&copyx", "?a=1&copyx"}, {"?a=1&copy-2", "?a=1\u00a9-2"},
+      {"?a=1&copy;=2", "?a=1\u00a9=2"}, {"?a=1&amp;b=2", "?a=1&b=2"},
   };
   for (auto& c : cases) EXPECT_EQ(decodeHtmlEntities(c.in, /*inAttribute=*/true), c.want) << c.in;
   EXPECT_EQ(decodeHtmlEntities("&copy=2"), "\u00a9=2");  // text rules differ
@@ -54,7 +51,7 @@ TEST(HtmlScanners, PictureAsTheExpressionFindsIt) {
   const PicCase cases[] = {
       {R"(<p><img src="https://a.test/x.jpg" alt=""></p>)", "https://a.test/x.jpg"},
       {R"(<img alt="a" src="one" data-src="two">)", "two"},  // greedy: the last src=" in the tag
-      {R"(<img src="a>b">)", "a>b"},                          // the value may hold ">"
+      {R"(<img src="a>b">)", "a>b"},                         // the value may hold ">"
       {R"(<img src="" alt="x">)", std::nullopt},
       {R"(<IMG SRC="x">)", std::nullopt},
       {R"(<imgsrc="x">)", std::nullopt},
@@ -73,8 +70,13 @@ TEST(HtmlScanners, PictureAsTheExpressionFindsIt) {
 
 TEST(HtmlScanners, TagsBecomeSpaces) {
   const Case cases[] = {
-      {"a<b>c", "a c"}, {"a<>b", "a<>b"},        {"a<b", "a<b"},           {"<<a>", " "},
-      {"x<a\nb>y", "x y"}, {"1 < 2 > 0", "1   0"}, {"<p>x</p><p>y</p>", " x  y "},
+      {"a<b>c", "a c"},
+      {"a<>b", "a<>b"},
+      {"a<b", "a<b"},
+      {"<<a>", " "},
+      {"x<a\nb>y", "x y"},
+      {"1 < 2 > 0", "1   0"},
+      {"<p>x</p><p>y</p>", " x  y "},
   };
   for (auto& c : cases) EXPECT_EQ(replaceTags(c.in), c.want) << c.in;
 }
@@ -125,7 +127,11 @@ TEST(NewsImage, OnlyHttpsPicturesWithReferencesDecoded) {
 TEST(Utf8Text, TrimCutAndRepair) {
   EXPECT_EQ(trimUnicodeSpace("\u3000\u00a0 x y\t\u2029"), "x y");
   EXPECT_EQ(trimUnicodeSpace("\xe3\x80"), "\xe3\x80");  // a cut sequence is no space
-  EXPECT_EQ(validUtf8Text(std::string("a\xff" "b\xc3", 4) + std::string(1, '\0')), "a\ufffdb\ufffd\ufffd");
+  EXPECT_EQ(validUtf8Text(std::string("a\xff"
+                                      "b\xc3",
+                                      4) +
+                          std::string(1, '\0')),
+            "a\ufffdb\ufffd\ufffd");
   EXPECT_EQ(validUtf8Text("\xed\xa0\x80"), "\ufffd\ufffd\ufffd");  // an encoded surrogate
   EXPECT_EQ(cutCodePoints("abcdef", 5), "ab\u2026");
   EXPECT_EQ(cutCodePoints("abcde", 5), "abcde");

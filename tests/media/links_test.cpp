@@ -52,7 +52,7 @@ TEST(Links, FixedDestinations) {
 
 TEST(Links, CommunityAllowListComparesWholeOrigins) {
   test::ScopedEnv e({{"OSTREL_LAUNCHER_SITE", ""}});
-  std::string site = siteBase();                        // "https://<host>/"
+  std::string site = siteBase();                       // "https://<host>/"
   std::string host = site.substr(8, site.size() - 9);  // without scheme and final "/"
   const LinkCase cases[] = {
       {site + "news/1", true},
@@ -63,8 +63,8 @@ TEST(Links, CommunityAllowListComparesWholeOrigins) {
       {"https://" + kFb + "/page", true},
       {"mailto:someone@example.org?subject=Hi", true},
       {site + "tin-t\u1ee9c/1", true},  // non-ASCII path
-      {"http://" + host + "/", false},   // the allow-list wants https
-      {"https://" + host, false},        // no "/" after the host
+      {"http://" + host + "/", false},  // the allow-list wants https
+      {"https://" + host, false},       // no "/" after the host
       {"https://" + host + ".evil.com/", false},
       {"https://" + host + "@evil.com/", false},
       {"https://" + host + ":8443/", false},
@@ -82,10 +82,10 @@ TEST(Links, CommunityAllowListComparesWholeOrigins) {
       {site + std::string("a\0b", 3), false},
       {site + "a\x7f", false},
       {site + "a<b>", false},
-      {site + "a\u00a0b", false},   // no-break space
-      {site + "a\u202eb", false},   // right-to-left override
-      {site + "a\u200bb", false},   // zero-width space
-      {site + "a\xff", false},      // invalid UTF-8
+      {site + "a\u00a0b", false},  // no-break space
+      {site + "a\u202eb", false},  // right-to-left override
+      {site + "a\u200bb", false},  // zero-width space
+      {site + "a\xff", false},     // invalid UTF-8
       {"mailto:a@b.c\" --evil", false},
       {"", false},
   };
@@ -118,8 +118,8 @@ TEST(SocialLinks, PatternsAndTheirFirstMatchRules) {
   const std::string www = "https://www." + kFb + "/", bare = "https://" + kFb + "/";
   const Case cases[] = {
       // A share button and a group next to the page: neither is taken as the page.
-      {"<a href=\"" + www + "sharer/sharer.php?u=x\">share</a> <a href=\"" + www + "groups/ostrel.fans_vn-1/\">g</a> <a href=\"" + www +
-           "OstrelGame?ref=1\">p</a>",
+      {"<a href=\"" + www + "sharer/sharer.php?u=x\">share</a> <a href=\"" + www +
+           "groups/ostrel.fans_vn-1/\">g</a> <a href=\"" + www + "OstrelGame?ref=1\">p</a>",
        std::nullopt, www + "groups/ostrel.fans_vn-1", www + "OstrelGame"},
       // The first Facebook link is the group, the second the page.
       {bare + "groups/abc " + bare + "ostrel.page", std::nullopt, bare + "groups/abc", bare + "ostrel.page"},
@@ -127,7 +127,8 @@ TEST(SocialLinks, PatternsAndTheirFirstMatchRules) {
       // Invite codes take letters, digits, "_" and "-" only; the first match wins.
       {"x" + kInvite + "Ab_-9?x=1 " + kInvite + "second", kInvite + "Ab_-9", std::nullopt, std::nullopt},
       {kInvite + " " + kInvite + "late", kInvite + "late", std::nullopt, std::nullopt},
-      {"http://www." + kFb + "/page " + www + " " + "https://m." + kFb + "/page", std::nullopt, std::nullopt, std::nullopt},
+      {"http://www." + kFb + "/page " + www + " " + "https://m." + kFb + "/page", std::nullopt, std::nullopt,
+       std::nullopt},
       {"no links here", std::nullopt, std::nullopt, std::nullopt},
   };
   for (auto& c : cases) {

@@ -43,7 +43,9 @@ std::string toUpper(std::string s) {
 
 class MediaCache : public ::testing::Test {
  protected:
-  void SetUp() override { data_ = test::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void SetUp() override {
+    data_ = test::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
   std::map<std::string, int64_t> files() { return listFileSizes(mediaDir(data_)); }
   std::string data_;
   test::MemSettings settings_;
@@ -56,10 +58,11 @@ TEST_F(MediaCache, BothKindsFromASignedChannelOnNginxThenServedAsBase64) {
   test::writeText(joinPath(cdn.root, sub + "m/intro.mp4"), video);
   test::writeText(joinPath(cdn.root, sub + "m/theme.ogg"), music);
   // The music digest in upper case: any letter case is accepted.
-  std::string doc = strf(R"({"media":{"video":{"url":"m/intro.mp4","sha256":"%s","size":%zu},)"
-                         R"("music":{"url":"m/theme.ogg","sha256":"%s","size":%zu}},)"
-                         R"("schema":1,"game":{"version":"1","manifest":"m.json","sha256":"00","size":1}})",
-                         sha256Hex(video).c_str(), video.size(), toUpper(sha256Hex(music)).c_str(), music.size());
+  std::string doc =
+      strf(R"({"media":{"video":{"url":"m/intro.mp4","sha256":"%s","size":%zu},)"
+           R"("music":{"url":"m/theme.ogg","sha256":"%s","size":%zu}},)"
+           R"("schema":1,"game":{"version":"1","manifest":"m.json","sha256":"00","size":1}})",
+           sha256Hex(video).c_str(), video.size(), toUpper(sha256Hex(music)).c_str(), music.size());
   test::publishChannel(cdn.root, sub + "pc/latest.json", doc);
   test::ScopedEnv env({{"OSTREL_LAUNCHER_CDN", cdn.base + sub}, {"OSTREL_LAUNCHER_CHANNEL", ""}});
   auto fetched = fetchChannel(Context::background());
@@ -67,8 +70,9 @@ TEST_F(MediaCache, BothKindsFromASignedChannelOnNginxThenServedAsBase64) {
   const Channel& ch = *fetched;
 
   std::vector<std::string> evals;
-  EXPECT_TRUE(syncMediaAndNotify(Context::background(), data_, &ch, [&](const std::string& js) { evals.push_back(js); },
-                                 settings_.access()));
+  EXPECT_TRUE(syncMediaAndNotify(
+      Context::background(), data_, &ch, [&](const std::string& js) { evals.push_back(js); },
+      settings_.access()));
   EXPECT_EQ(evals, std::vector<std::string>{"window.onMedia&&window.onMedia()"});
   EXPECT_EQ(settings_.get()->media, ch.media);
   EXPECT_EQ(settings_.updates(), 1);
@@ -103,7 +107,8 @@ TEST_F(MediaCache, CachedFilesCostNoRequestAndNewerEntriesReplaceOlder) {
 
   ch.media["video"] = entryFor("v2.mp4", v2);
   ASSERT_TRUE(syncMedia(Context::background(), data_, &ch, settings_.access()));
-  EXPECT_EQ(files(), (std::map<std::string, int64_t>{{sha256Hex(v2) + ".mp4", v2.size()}, {sha256Hex(tune) + ".ogg", tune.size()}}));
+  EXPECT_EQ(files(), (std::map<std::string, int64_t>{{sha256Hex(v2) + ".mp4", v2.size()},
+                                                     {sha256Hex(tune) + ".ogg", tune.size()}}));
   EXPECT_EQ(mediaBase64(data_, "video", settings_.access()), base64Encode(v2));
 }
 
@@ -142,7 +147,8 @@ TEST_F(MediaCache, BadDownloadsLeaveNothingBehind) {
       {"no digest", ChannelMedia{"good.mp4", "", good.size}, "no video"},
       {"digest naming another folder", ChannelMedia{"good.mp4", "../../../../settings", good.size},
        "video digest is not 64 hexadecimal digits"},
-      {"digest of 63 digits and a slash", ChannelMedia{"good.mp4", good.sha256.substr(0, 63) + "/", good.size},
+      {"digest of 63 digits and a slash",
+       ChannelMedia{"good.mp4", good.sha256.substr(0, 63) + "/", good.size},
        "video digest is not 64 hexadecimal digits"},
   };
   for (auto& c : cases) {

@@ -21,7 +21,6 @@ using test::FaultRequest;
 using test::FaultResponse;
 using test::FaultServer;
 
-
 std::string feedFile(const std::string& name) {
   return test::readText(test::testEnvPath("OSTREL_TEST_SOURCE") + "/tests/media/feeds/" + name);
 }
@@ -55,7 +54,9 @@ class Site {
 
  private:
   std::mutex mu_;
-  std::function<FaultResponse(const FaultRequest&)> answer_ = [](const FaultRequest&) { return FaultResponse{}; };
+  std::function<FaultResponse(const FaultRequest&)> answer_ = [](const FaultRequest&) {
+    return FaultResponse{};
+  };
   std::vector<std::string> paths_;
   FaultServer srv_;
 };
@@ -81,8 +82,10 @@ TEST(NewsRequest, StoresGoodListsAndFallsBackToThem) {
   const std::pair<const char*, std::function<void()>> failures[] = {
       {"status 500", [&] { site.serve("x", 500); }},
       {"malformed", [&] { site.serve("<rss><channel><item>"); }},
-      {"no usable item", [&] { site.serve("<rss><channel><item><link>http://x/</link></item></channel></rss>"); }},
-      {"over 4 MiB, cut", [&] { site.serve("<rss><channel>" + std::string(4 << 20, ' ') + "</channel></rss>"); }},
+      {"no usable item",
+       [&] { site.serve("<rss><channel><item><link>http://x/</link></item></channel></rss>"); }},
+      {"over 4 MiB, cut",
+       [&] { site.serve("<rss><channel>" + std::string(4 << 20, ' ') + "</channel></rss>"); }},
   };
   for (auto& [name, setUp] : failures) {
     setUp();
@@ -130,8 +133,9 @@ TEST(SocialRequest, BuiltInCachedAndFoundLinks) {
   EXPECT_EQ(settings.updates(), 0);
 
   std::string page = "<footer><a href=\"https://www." + fb + "/sharer/sharer.php?u=x\">Share</a>" +
-                     "<a href=\"https://www." + fb + "/groups/ostrel.vn\">Group</a>" + "<a href=\"https://www." + fb +
-                     "/OstrelOfficial\">Page</a>" + "<a href=\"" + invite + "NewInvite\">Discord</a></footer>";
+                     "<a href=\"https://www." + fb + "/groups/ostrel.vn\">Group</a>" +
+                     "<a href=\"https://www." + fb + "/OstrelOfficial\">Page</a>" + "<a href=\"" + invite +
+                     "NewInvite\">Discord</a></footer>";
   site.serve(page);
   auto found = socialRequest(app, settings.access());
   EXPECT_EQ(site.paths().back(), "/");  // the site's own home page
@@ -161,7 +165,9 @@ TEST(SocialRequest, CachedValuesOverlayTheBuiltInOnes) {
   site.serve("", 500);
   test::ScopedEnv env({{"OSTREL_LAUNCHER_SITE", site.base()}});
   test::MemSettings settings;
-  settings.access().update([](Settings& s) { s.social = {{"discord", ""}, {"extra", "https://x.test/"}, {"site", "https://cached/"}}; });
+  settings.access().update([](Settings& s) {
+    s.social = {{"discord", ""}, {"extra", "https://x.test/"}, {"site", "https://cached/"}};
+  });
   auto got = socialRequest(Context::background(), settings.access());
   EXPECT_EQ(got["discord"], "");  // an empty cached value wins too
   EXPECT_EQ(got["extra"], "https://x.test/");

@@ -38,7 +38,7 @@ TEST(HandleOwner, ClosesEachHandleOnceWhicheverWayItLeaves) {
     EXPECT_TRUE(e.close());
     EXPECT_FALSE(e.valid());
     EXPECT_TRUE(e.close());  // nothing held: nothing closed, nothing to report
-  }  // 3 goes with c; the moved-from owners close nothing
+  }                          // 3 goes with c; the moved-from owners close nothing
   EXPECT_EQ(closed, (std::vector<int>{1, 2, 5, 3}));
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 // The words the page's error rule looks for (page/app.js), compared the way it compares.
 bool pageSaysNetwork(const std::string& text) {
-  static const char* words[] = {"dial tcp", "timeout", "connection", "no such host", "eof", "reset", "tls", "network"};
+  static const char* words[] = {"dial tcp", "timeout", "connection", "no such host",
+                                "eof",      "reset",   "tls",        "network"};
   std::string lower;
   for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   for (const char* w : words)
@@ -28,7 +29,8 @@ bool pageSaysNetwork(const std::string& text) {
 std::vector<std::string> expectedTexts() {
   std::vector<std::string> out;
   for (NetFailure f : kNetFailures)
-    if (f != NetFailure::BadUrl) out.push_back(transportError("https://cdn.test/pc/latest.json", f, "").message());
+    if (f != NetFailure::BadUrl)
+      out.push_back(transportError("https://cdn.test/pc/latest.json", f, "").message());
   out.push_back("Data/level1.pak: network timeout: no data for 45 s");
   return out;
 }
@@ -40,13 +42,15 @@ TEST(NetErrors, EveryTransportKindReadsAsANetworkProblem) {
   }
   EXPECT_EQ(transportError("https://h/x", NetFailure::NoHost, "could not resolve host: h").message(),
             "get https://h/x: no such host (could not resolve host: h)");
-  EXPECT_EQ(transportError("https://h/x", NetFailure::Reset, "").message(), "get https://h/x: connection reset");
+  EXPECT_EQ(transportError("https://h/x", NetFailure::Reset, "").message(),
+            "get https://h/x: connection reset");
 }
 
 // tests/page/net_error_texts.json is what the page test runs through the real page; it
 // must list exactly what the launcher says.
 TEST(NetErrors, PageFixtureListsTheLauncherTexts) {
-  std::string path = joinPath(test::testEnvPath("OSTREL_TEST_SOURCE"), "tests", "page", "net_error_texts.json");
+  std::string path =
+      joinPath(test::testEnvPath("OSTREL_TEST_SOURCE"), "tests", "page", "net_error_texts.json");
   auto doc = json::parse(test::readText(path));
   ASSERT_TRUE(doc) << doc.error().message();
   std::vector<std::string> listed;

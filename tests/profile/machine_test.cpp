@@ -32,8 +32,8 @@ TEST(GfxLevel, RuleTable) {
       {"NVIDIA GeForce GT 1030", kGiB - 1, 64 * kGiB, 1},
       // not weak
       {"AMD Radeon RX 6600", 8 * kGiB, 16 * kGiB, 3},
-      {"NVIDIA GeForce RTX 4070", 4 * kGiB, 12 * kGiB, 3},       // exactly 12 GiB counts
-      {"NVIDIA GeForce RTX 4070", 8 * kGiB, 8 * kGiB, 2},        // 3 needs 12 GiB
+      {"NVIDIA GeForce RTX 4070", 4 * kGiB, 12 * kGiB, 3},  // exactly 12 GiB counts
+      {"NVIDIA GeForce RTX 4070", 8 * kGiB, 8 * kGiB, 2},   // 3 needs 12 GiB
       {"NVIDIA GeForce RTX 4070", 4 * kGiB, 12 * kGiB - 1, 2},
       {"NVIDIA GeForce GTX 1050", 2 * kGiB, 4 * kGiB, 2},
       {"NVIDIA GeForce GTX 1050", 4 * kGiB - 1, 64 * kGiB, 2},
@@ -41,13 +41,15 @@ TEST(GfxLevel, RuleTable) {
       {"NVIDIA Quadro K620", kGiB, 8 * kGiB, 2},
       {"NVIDIA Quadro K620", 2 * kGiB - 1, 16 * kGiB, 2},
   };
-  for (auto& c : cases) EXPECT_EQ(gfxLevel(c.name, c.vram, c.ram), c.level) << c.name << " " << c.vram << " " << c.ram;
+  for (auto& c : cases)
+    EXPECT_EQ(gfxLevel(c.name, c.vram, c.ram), c.level) << c.name << " " << c.vram << " " << c.ram;
 }
 
 TEST(BestAdapter, MostMemoryLastOnTieNamedOnly) {
   EXPECT_EQ(pickBestAdapter({}).Name, "");
   // a laptop: the discrete adapter wins
-  auto laptop = pickBestAdapter({{"Intel(R) UHD Graphics", 128 * kMiB}, {"NVIDIA GeForce RTX 3050", 4 * kGiB}});
+  auto laptop =
+      pickBestAdapter({{"Intel(R) UHD Graphics", 128 * kMiB}, {"NVIDIA GeForce RTX 3050", 4 * kGiB}});
   EXPECT_EQ(laptop.Name, "NVIDIA GeForce RTX 3050");
   EXPECT_EQ(gfxLevel(laptop.Name, laptop.VRAM, 16 * kGiB), 3);
   // equal memory: the later one

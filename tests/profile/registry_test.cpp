@@ -75,7 +75,7 @@ TEST_F(RegistryTest, ValuesKeysAndEnumeration) {
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->kind, reg::ValueKind::Binary);
   EXPECT_EQ(raw->bytes, std::string("\x01\x02\x00\x04", 4));
-  EXPECT_FALSE(reg::readString(*top, "Small"));   // wrong kind
+  EXPECT_FALSE(reg::readString(*top, "Small"));  // wrong kind
   EXPECT_FALSE(reg::readInteger(*top, "Name"));
 
   auto values = reg::valueNames(*top);
@@ -115,7 +115,8 @@ TEST_F(RegistryTest, AdaptersOfAClassKey) {
   };
   {
     auto k = add("0000", "Intel(R) UHD Graphics 620");
-    ASSERT_TRUE(reg::writeBinary(k, "HardwareInformation.MemorySize", std::string("\x00\x00\x00\x08\xff", 5)));
+    ASSERT_TRUE(
+        reg::writeBinary(k, "HardwareInformation.MemorySize", std::string("\x00\x00\x00\x08\xff", 5)));
   }
   {
     auto k = add("0001", "NVIDIA GeForce RTX 3050 Laptop GPU");
@@ -128,7 +129,8 @@ TEST_F(RegistryTest, AdaptersOfAClassKey) {
   }
   {
     auto k = add("0003", "Old Adapter");
-    ASSERT_TRUE(reg::writeBinary(k, "HardwareInformation.MemorySize", std::string("\x01\x02", 2)));  // too short
+    ASSERT_TRUE(
+        reg::writeBinary(k, "HardwareInformation.MemorySize", std::string("\x01\x02", 2)));  // too short
   }
   {
     auto k = add("0004", "Dword Adapter");

@@ -50,8 +50,9 @@ FaultResponse fileResponse(const FaultRequest& req, const std::string& body, boo
     }
     r.status = 206;
     r.body = body.substr(static_cast<size_t>(from));
-    r.headers.push_back({"Content-Range", strf("bytes %lld-%lld/%lld", static_cast<long long>(from),
-                                               static_cast<long long>(size - 1), static_cast<long long>(size))});
+    r.headers.push_back(
+        {"Content-Range", strf("bytes %lld-%lld/%lld", static_cast<long long>(from),
+                               static_cast<long long>(size - 1), static_cast<long long>(size))});
     return r;
   }
   r.body = body;
@@ -139,7 +140,8 @@ struct FaultServer::Impl {
         if (e == std::string::npos) e = head.size();
         std::string line = head.substr(pos, e - pos);
         if (auto c = line.find(':'); c != std::string::npos)
-          req.headers.push_back({std::string(trimSpace(line.substr(0, c))), std::string(trimSpace(line.substr(c + 1)))});
+          req.headers.push_back(
+              {std::string(trimSpace(line.substr(0, c))), std::string(trimSpace(line.substr(c + 1)))});
         pos = e + 2;
       }
       Handler h;
@@ -149,8 +151,10 @@ struct FaultServer::Impl {
         h = handler;
       }
       FaultResponse r;
-      if (h) r = h(req);
-      else r.status = 404;
+      if (h)
+        r = h(req);
+      else
+        r.status = 404;
       std::string out = strf("HTTP/1.1 %d X\r\n", r.status);
       bool hasLength = r.declaredLength != -2;
       int64_t announced = r.declaredLength >= 0 ? r.declaredLength : static_cast<int64_t>(r.body.size());
@@ -183,7 +187,8 @@ struct FaultServer::Impl {
         sent += n;
         if (r.chunkDelayMs > 0 && sent < r.body.size() && !pause(r.chunkDelayMs)) return;
       }
-      if (r.stallAfter >= 0 && static_cast<int64_t>(sent) >= r.stallAfter && announced > static_cast<int64_t>(sent)) {
+      if (r.stallAfter >= 0 && static_cast<int64_t>(sent) >= r.stallAfter &&
+          announced > static_cast<int64_t>(sent)) {
         pause(r.stallMs);
         return;
       }

@@ -31,7 +31,7 @@ struct FaultResponse {
   int64_t resetAfter = -1;      // after this many body bytes, reset the connection
   int chunkDelayMs = 0;         // pause between chunks, for a slow server
   size_t chunkSize = 64 * 1024;
-  bool close = false;           // close the connection after this answer
+  bool close = false;  // close the connection after this answer
 };
 
 // A 200 answer with the whole body, or a 206 for a satisfiable "Range: bytes=N-" request

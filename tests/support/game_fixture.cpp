@@ -13,7 +13,8 @@ namespace ostrel::test {
 
 std::string gzipText(const std::string& bytes) {
   z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflate");
   std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   z.avail_in = static_cast<uInt>(bytes.size());
@@ -44,7 +45,15 @@ std::string manifestJson(const Manifest& m) {
   w.key("build").string(m.build).key("exe").string(m.exe);
   w.key("files").beginArray();
   for (auto& f : m.files) {
-    w.beginObject().key("p").string(f.path).key("s").integer(f.size).key("h").string(f.sha256).key("o").string(f.object);
+    w.beginObject()
+        .key("p")
+        .string(f.path)
+        .key("s")
+        .integer(f.size)
+        .key("h")
+        .string(f.sha256)
+        .key("o")
+        .string(f.object);
     if (!f.packing.empty()) w.key("z").string(f.packing).key("zs").integer(f.packedSize);
     w.endObject();
   }
@@ -53,8 +62,8 @@ std::string manifestJson(const Manifest& m) {
 }
 }  // namespace
 
-Release makeRelease(const std::string& version, const std::vector<GameFile>& files, const std::string& cdnRoot,
-                    const std::string& sub) {
+Release makeRelease(const std::string& version, const std::vector<GameFile>& files,
+                    const std::string& cdnRoot, const std::string& sub) {
   Release r;
   Manifest& m = r.manifest;
   m.schema = 1;

@@ -27,8 +27,8 @@ std::string gzipText(const std::string& bytes);
 
 // Builds a release; with a non-empty cdnRoot, also writes objects, manifest and signed
 // channel below cdnRoot/sub ("pc/latest.json", "manifests/<version>.json", "objects/...").
-Release makeRelease(const std::string& version, const std::vector<GameFile>& files, const std::string& cdnRoot = "",
-                    const std::string& sub = "");
+Release makeRelease(const std::string& version, const std::vector<GameFile>& files,
+                    const std::string& cdnRoot = "", const std::string& sub = "");
 
 // Writes the release's files into a game folder as an install would leave them.
 void writeGame(const std::string& dir, const std::vector<GameFile>& files);

@@ -38,8 +38,8 @@ std::string scratchDir(const std::string& name) {
   std::string base = testEnvPath("OSTREL_TEST_TMP");
   std::string safe;
   for (char c : name) safe += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
-  std::string dir = joinPath(base, strf("%s-%d-%d", safe.c_str(), static_cast<int>(std::time(nullptr) % 100000),
-                                        counter.fetch_add(1)));
+  std::string dir = joinPath(base, strf("%s-%d-%d", safe.c_str(),
+                                        static_cast<int>(std::time(nullptr) % 100000), counter.fetch_add(1)));
   std::error_code ec;
   std::filesystem::remove_all(fsPath(dir), ec);
   std::filesystem::create_directories(fsPath(dir), ec);

@@ -29,7 +29,8 @@ class SpeedLimit : public RunFixture {
   // Runs an install with `workers` large-file workers; `stopAfter` pauses it.
   // The stall limit must exceed the longest limiter pause (16 writers x 256 KiB at 2 MiB/s
   // is 2 s): a transfer waiting for its turn receives nothing and would look stalled.
-  Status runWith(const Release& r, int64_t workers, std::chrono::milliseconds stopAfter, std::vector<Sample>& samples) {
+  Status runWith(const Release& r, int64_t workers, std::chrono::milliseconds stopAfter,
+                 std::vector<Sample>& samples) {
     InstallerTuning tuning = fastTuning();
     tuning.stallLimit = std::chrono::seconds(10);
     tuning.stallCheck = std::chrono::milliseconds(200);
@@ -45,7 +46,8 @@ class SpeedLimit : public RunFixture {
         tuning);
     std::jthread stopper([&](std::stop_token st) {
       auto until = Clock::now() + stopAfter;
-      while (!st.stop_requested() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!st.stop_requested() && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       inst->pause();
     });
     return inst->run(Context::background(), r.channel, r.manifest, workers, false);
@@ -54,7 +56,8 @@ class SpeedLimit : public RunFixture {
 
 TEST_F(SpeedLimit, SixteenBusyWorkersShareTwoMegabytesPerSecond) {
   std::vector<GameFile> files;
-  for (int i = 0; i < 16; ++i) files.push_back({"Paks/p" + std::to_string(i) + ".pak", noise(3 << 20, 100 + i)});
+  for (int i = 0; i < 16; ++i)
+    files.push_back({"Paks/p" + std::to_string(i) + ".pak", noise(3 << 20, 100 + i)});
   Release r = makeRelease("1.0", files);
   serve(r);
   dlLimiter().set(2);

@@ -21,8 +21,8 @@ HWND plainWindow() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = kWindowClass;
   RegisterClassExW(&wc);
-  return CreateWindowExW(0, kWindowClass, widen(kWindowTitle).c_str(), WS_OVERLAPPEDWINDOW | WS_THICKFRAME, 10, 10,
-                         300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  return CreateWindowExW(0, kWindowClass, widen(kWindowTitle).c_str(), WS_OVERLAPPEDWINDOW | WS_THICKFRAME,
+                         10, 10, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 TEST(Chrome, FramelessReplacesTheStyleAndCentres) {
@@ -30,7 +30,8 @@ TEST(Chrome, FramelessReplacesTheStyleAndCentres) {
   ASSERT_NE(w, nullptr);
   makeFrameless(w, 400, 300);
   LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
-  EXPECT_EQ(static_cast<unsigned long>(style) & ~static_cast<unsigned long>(WS_CLIPSIBLINGS), kFramelessStyle);
+  EXPECT_EQ(static_cast<unsigned long>(style) & ~static_cast<unsigned long>(WS_CLIPSIBLINGS),
+            kFramelessStyle);
   EXPECT_EQ(style & WS_CAPTION, 0);
   EXPECT_EQ(style & WS_THICKFRAME, 0);
   EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
@@ -58,7 +59,9 @@ TEST(Chrome, FramelessReplacesTheStyleAndCentres) {
 TEST(Chrome, CentringClampsAtZero) {
   struct Case {
     int sw, sh, w, h, x, y;
-  } cases[] = {{1920, 1080, 1190, 730, 365, 175}, {1000, 700, 1190, 730, 0, 0}, {1000, 800, 1190, 730, 0, 35},
+  } cases[] = {{1920, 1080, 1190, 730, 365, 175},
+               {1000, 700, 1190, 730, 0, 0},
+               {1000, 800, 1190, 730, 0, 35},
                {1001, 701, 400, 300, 300, 200}};
   for (auto& c : cases) {
     auto [x, y] = centredPosition(c.sw, c.sh, c.w, c.h);
@@ -86,9 +89,14 @@ TEST(Shell, OnlyWebAndMailLinksPass) {
   struct Case {
     const char* link;
     bool ok;
-  } cases[] = {{"https://example.org/", true}, {"http://example.org/", true}, {"mailto:a@b.c", true},
-               {"HTTPS://example.org/", false}, {"file:///C:/Windows", false}, {"javascript:alert(1)", false},
-               {"", false}, {" https://example.org/", false}};
+  } cases[] = {{"https://example.org/", true},
+               {"http://example.org/", true},
+               {"mailto:a@b.c", true},
+               {"HTTPS://example.org/", false},
+               {"file:///C:/Windows", false},
+               {"javascript:alert(1)", false},
+               {"", false},
+               {" https://example.org/", false}};
   for (auto& c : cases) EXPECT_EQ(allowedLink(c.link), c.ok) << c.link;
 }
 

@@ -29,8 +29,8 @@ int run(const std::vector<std::string>& args) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"UnityWndClass";
   RegisterClassExW(&wc);
-  HWND w = CreateWindowExW(0, wc.lpszClassName, L"demo", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
-                           wc.hInstance, nullptr);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"demo", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
+                           nullptr, wc.hInstance, nullptr);
   ShowWindow(w, SW_SHOWNOACTIVATE);
   const DWORD ms = static_cast<DWORD>(std::strtoul(args[1].c_str(), nullptr, 10));
   const DWORD start = GetTickCount();

@@ -57,7 +57,8 @@ void later(std::function<void()> fn) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ostrel-fake-runtime";
     RegisterClassW(&wc);
-    gPump = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    gPump = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                            nullptr);
   }
   gLater.push_back(std::move(fn));
   PostMessageW(gPump, WM_APP, 0, 0);
@@ -92,9 +93,9 @@ class Obj : public Iface {
   std::atomic<ULONG> refs_{1};
 };
 
-#define FAKE_BASE(Name, Iface, LIST)                        \
-  struct Name##Base : Obj<Iface, IID_##Iface> {             \
-    LIST(FAKE_NOTIMPL)                                      \
+#define FAKE_BASE(Name, Iface, LIST)            \
+  struct Name##Base : Obj<Iface, IID_##Iface> { \
+    LIST(FAKE_NOTIMPL)                          \
   };
 
 FAKE_BASE(Settings, ICoreWebView2Settings, OSTREL_WV2_SETTINGS)
@@ -177,7 +178,9 @@ struct FakeWebView final : WebViewBase {
     t->value = 2;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken t) override { return drop(onNavigation, t, 2); }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken t) override {
+    return drop(onNavigation, t, 2);
+  }
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
                                                    EventToken* t) override {
     h->AddRef();
@@ -185,7 +188,9 @@ struct FakeWebView final : WebViewBase {
     t->value = 3;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventToken t) override { return drop(onNewWindow, t, 3); }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventToken t) override {
+    return drop(onNewWindow, t, 3);
+  }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override {
     std::string s = narrowText(script);
@@ -212,7 +217,8 @@ struct FakeWebView final : WebViewBase {
     note("reply " + narrowText(json));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler*) override {
     note("script " + narrowText(script));
     return S_OK;
   }
@@ -224,7 +230,8 @@ struct FakeWebView final : WebViewBase {
     note(std::string("page navigation ") + (nav->cancel ? "cancelled" : "allowed"));
     nav->Release();
     if (onMessage) {
-      auto* foreign = new FakeMessage(L"https://elsewhere.example/", L"{\"id\":7,\"name\":\"goEcho\",\"args\":[\"x\"]}");
+      auto* foreign =
+          new FakeMessage(L"https://elsewhere.example/", L"{\"id\":7,\"name\":\"goEcho\",\"args\":[\"x\"]}");
       onMessage->Invoke(this, foreign);
       foreign->Release();
       auto* call = new FakeMessage(L"about:blank", L"{\"id\":1,\"name\":\"goEcho\",\"args\":[1,\"two\"]}");

@@ -25,7 +25,8 @@ constexpr const char* kUserEntry =
   size_t at = 0;
   for (auto& w : want) {
     size_t hit = log.find(w, at);
-    if (hit == std::string::npos) return ::testing::AssertionFailure() << "missing (in order) " << w << "\n" << log;
+    if (hit == std::string::npos)
+      return ::testing::AssertionFailure() << "missing (in order) " << w << "\n" << log;
     at = hit + w.size();
   }
   return ::testing::AssertionSuccess();
@@ -65,7 +66,8 @@ TEST(WindowHost, WholeFlowAgainstTheFakeRuntime) {
   h->setHtml("<html><body>launcher page</body></html>");
   // Bounded: should the call never arrive, the loop still ends.
   std::jthread watchdog([h](std::stop_token st) {
-    for (int i = 0; i < 600 && !st.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && !st.stop_requested(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!st.stop_requested()) h->terminate();
   });
   h->run();
@@ -75,16 +77,18 @@ TEST(WindowHost, WholeFlowAgainstTheFakeRuntime) {
 
   HMODULE fake = GetModuleHandleW(L"EmbeddedBrowserWebView.dll");
   ASSERT_NE(fake, nullptr);
-  auto logFn = reinterpret_cast<const char* (*)()>(reinterpret_cast<void*>(GetProcAddress(fake, "fakeRuntimeLog")));
+  auto logFn =
+      reinterpret_cast<const char* (*)()>(reinterpret_cast<void*>(GetProcAddress(fake, "fakeRuntimeLog")));
   auto liveFn = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(fake, "fakeRuntimeLive")));
   ASSERT_TRUE(logFn && liveFn);
   std::string log = logFn();
   std::string userData = joinPath(data, "Ostrel", "Launcher", "WebView2");
-  EXPECT_TRUE(inOrder(log, {"environment: check=1 kind=0 options=none data=" + userData, "controller for a window",
-                            "devtools 0", "context menus 0", "bounds ", "document script with goEcho",
-                            "page set after the script: <html><body>launcher page</body></html>",
-                            "page navigation allowed", "reply {\"id\":1,\"ok\":true,\"value\":[1,\"two\"]}",
-                            "link away cancelled", "new window suppressed", "close"}));
+  EXPECT_TRUE(
+      inOrder(log, {"environment: check=1 kind=0 options=none data=" + userData, "controller for a window",
+                    "devtools 0", "context menus 0", "bounds ", "document script with goEcho",
+                    "page set after the script: <html><body>launcher page</body></html>",
+                    "page navigation allowed", "reply {\"id\":1,\"ok\":true,\"value\":[1,\"two\"]}",
+                    "link away cancelled", "new window suppressed", "close"}));
   EXPECT_NE(log.find("script window.fromWorker=1"), std::string::npos) << log;
   EXPECT_EQ(log.find("\"id\":7"), std::string::npos) << "a message from another source is ignored\n" << log;
   EXPECT_EQ(log.find("handlers still registered"), std::string::npos) << log;

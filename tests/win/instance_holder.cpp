@@ -25,8 +25,8 @@ int wmain(int argc, wchar_t** argv) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = ostrel::kWindowClass;
   RegisterClassExW(&wc);
-  HWND w = CreateWindowExW(0, ostrel::kWindowClass, ostrel::widen(ostrel::kWindowTitle).c_str(), WS_OVERLAPPEDWINDOW,
-                           0, 0, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND w = CreateWindowExW(0, ostrel::kWindowClass, ostrel::widen(ostrel::kWindowTitle).c_str(),
+                           WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
   ShowWindow(w, SW_SHOWMINIMIZED);
   const DWORD start = GetTickCount();
   for (;;) {

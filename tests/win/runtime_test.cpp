@@ -67,7 +67,7 @@ TEST_F(RuntimeFinder, PerUserEntryWithItsDll) {
 TEST_F(RuntimeFinder, NewestUsableEntryWins) {
   install(kMachine32, "119.0.1.0", true, true);
   std::string user = install(kUser, "121.0.5.2", true, false);  // version from the folder name
-  install(kMachine, "125.0.0.0", false, true);                   // no DLL: not usable
+  install(kMachine, "125.0.0.0", false, true);                  // no DLL: not usable
   auto rt = findWebView2Runtime();
   ASSERT_TRUE(rt.has_value()) << rt.error().message();
   EXPECT_EQ(rt->version, "121.0.5.2");
@@ -86,8 +86,12 @@ TEST(RuntimeVersions, Compare) {
     const char* b;
     int want;
   } cases[] = {
-      {"86.0.616.0", "86.0.616.0", 0}, {"86.0.616.1", "86.0.616.0", 1}, {"100.0.0.0", "86.9.9.9", 1},
-      {"86.0.616", "86.0.616.0", 0},   {"x", "1.0", -1},                {"1..2", "1.0", -1},
+      {"86.0.616.0", "86.0.616.0", 0},
+      {"86.0.616.1", "86.0.616.0", 1},
+      {"100.0.0.0", "86.9.9.9", 1},
+      {"86.0.616", "86.0.616.0", 0},
+      {"x", "1.0", -1},
+      {"1..2", "1.0", -1},
   };
   for (auto& c : cases) EXPECT_EQ(compareVersions(c.a, c.b), c.want) << c.a << " vs " << c.b;
 }

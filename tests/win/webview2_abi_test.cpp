@@ -67,7 +67,8 @@ size_t slotOf(M m) {
 
 TEST(WebView2Abi, TableSlotsMatchTheListedPositions) {
   EXPECT_EQ(slotOf(&ICoreWebView2::NavigateToString), size_t(pos::ICoreWebView2::NavigateToString));
-  EXPECT_EQ(slotOf(&ICoreWebView2::add_NewWindowRequested), size_t(pos::ICoreWebView2::add_NewWindowRequested));
+  EXPECT_EQ(slotOf(&ICoreWebView2::add_NewWindowRequested),
+            size_t(pos::ICoreWebView2::add_NewWindowRequested));
   EXPECT_EQ(slotOf(&ICoreWebView2Controller::get_CoreWebView2),
             size_t(pos::ICoreWebView2Controller::get_CoreWebView2));
   EXPECT_EQ(slotOf(&ICoreWebView2Settings::put_AreDefaultContextMenusEnabled),

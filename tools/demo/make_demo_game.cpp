@@ -38,9 +38,9 @@ std::string noise(size_t n, uint64_t seed) {
 
 // Text that packs about three to one, like configuration, scripts and localisation.
 std::string prose(size_t n, uint64_t seed) {
-  static const char* words[] = {"ember",  "shield", "pyre",   "clash", "ostrel", "banner", "forge",  "ash",
-                                "spear",  "tower",  "wyvern", "gate",  "river",  "stone",  "crown",  "flame",
-                                "rune",   "valley", "oath",   "storm", "keep",   "lance",  "harbor", "ward"};
+  static const char* words[] = {"ember", "shield", "pyre",   "clash", "ostrel", "banner", "forge",  "ash",
+                                "spear", "tower",  "wyvern", "gate",  "river",  "stone",  "crown",  "flame",
+                                "rune",  "valley", "oath",   "storm", "keep",   "lance",  "harbor", "ward"};
   Rng r{seed * 0xD1B54A32D192ED03ULL + 7};
   std::string s;
   s.reserve(n + 16);

@@ -60,7 +60,8 @@ Status signFile(const std::string& keyFile, const std::string& channelFile) {
 // Deflates a whole buffer at the given level into a gzip member.
 Result<std::string> gzipBytes(std::string_view in, int level) {
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail("deflate init failed");
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return fail("deflate init failed");
   std::string out;
   out.resize(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -105,7 +106,8 @@ Packed packOne(const std::string& game, const std::string& out, const std::strin
     f.packedSize = static_cast<int64_t>(sz);
     return r;
   }
-  if (auto sz = std::filesystem::file_size(fsPath(joinRel(out, plainRel)), ec); !ec && static_cast<int64_t>(sz) == f.size) {
+  if (auto sz = std::filesystem::file_size(fsPath(joinRel(out, plainRel)), ec);
+      !ec && static_cast<int64_t>(sz) == f.size) {
     f.object = plainRel;
     return r;
   }
@@ -156,7 +158,15 @@ std::string manifestJson(const Manifest& m) {
   }
   w.key("files").beginArray();
   for (auto& f : m.files) {
-    w.beginObject().key("p").string(f.path).key("s").integer(f.size).key("h").string(f.sha256).key("o").string(f.object);
+    w.beginObject()
+        .key("p")
+        .string(f.path)
+        .key("s")
+        .integer(f.size)
+        .key("h")
+        .string(f.sha256)
+        .key("o")
+        .string(f.object);
     if (!f.packing.empty()) w.key("z").string(f.packing);
     if (f.packedSize) w.key("zs").integer(f.packedSize);
     w.endObject();
@@ -177,20 +187,34 @@ int release(const std::vector<std::string>& a) {
   std::string launcherExe, launcherVersion;
   for (size_t i = 0; i < a.size(); ++i) {
     auto next = [&]() -> std::string { return i + 1 < a.size() ? a[++i] : std::string(); };
-    if (a[i] == "--game") game = next();
-    else if (a[i] == "--out") out = next();
-    else if (a[i] == "--key") key = next();
-    else if (a[i] == "--version") m.version = next();
-    else if (a[i] == "--build") m.build = next();
-    else if (a[i] == "--product") m.product = next();
-    else if (a[i] == "--exe") m.exe = next();
-    else if (a[i] == "--arg") m.args.push_back(next());
-    else if (a[i] == "--channel") channelRel = next();
-    else if (a[i] == "--workers") ch.workers = parseIntOrZero(next());
-    else if (a[i] == "--maintenance") ch.maintenance = true;
-    else if (a[i] == "--no-gzip") gzip = false;
-    else if (a[i] == "--launcher") launcherExe = next();
-    else if (a[i] == "--launcher-version") launcherVersion = next();
+    if (a[i] == "--game")
+      game = next();
+    else if (a[i] == "--out")
+      out = next();
+    else if (a[i] == "--key")
+      key = next();
+    else if (a[i] == "--version")
+      m.version = next();
+    else if (a[i] == "--build")
+      m.build = next();
+    else if (a[i] == "--product")
+      m.product = next();
+    else if (a[i] == "--exe")
+      m.exe = next();
+    else if (a[i] == "--arg")
+      m.args.push_back(next());
+    else if (a[i] == "--channel")
+      channelRel = next();
+    else if (a[i] == "--workers")
+      ch.workers = parseIntOrZero(next());
+    else if (a[i] == "--maintenance")
+      ch.maintenance = true;
+    else if (a[i] == "--no-gzip")
+      gzip = false;
+    else if (a[i] == "--launcher")
+      launcherExe = next();
+    else if (a[i] == "--launcher-version")
+      launcherVersion = next();
     else if (a[i] == "--notice") {
       std::string kv = next();
       auto eq = kv.find('=');
@@ -201,7 +225,8 @@ int release(const std::vector<std::string>& a) {
       auto eq = kv.find('=');
       if (eq == std::string::npos) return usage();
       media[kv.substr(0, eq)] = kv.substr(eq + 1);
-    } else return usage();
+    } else
+      return usage();
   }
   if (game.empty() || out.empty() || key.empty() || m.version.empty()) return usage();
   if (launcherExe.empty() != launcherVersion.empty()) return usage();
@@ -276,7 +301,8 @@ int release(const std::vector<std::string>& a) {
     std::string path = joinRel(out, rel);
     if (auto s = makeDirs(parentDir(path)); !s) return die(s.error().message());
     if (auto s = writeFile(path, *bytes); !s) return die(s.error().message());
-    ch.launcher = ChannelLauncher{launcherVersion, rel, sha256Hex(*bytes), static_cast<int64_t>(bytes->size())};
+    ch.launcher =
+        ChannelLauncher{launcherVersion, rel, sha256Hex(*bytes), static_cast<int64_t>(bytes->size())};
   }
 
   ch.game.version = m.version;
@@ -289,7 +315,8 @@ int release(const std::vector<std::string>& a) {
   if (auto s = writeFile(cpath, encodeChannel(ch)); !s) return die(s.error().message());
   if (auto s = signFile(key, cpath); !s) return die(s.error().message());
   std::printf("published %s: %zu files, %lld bytes (%lld to transfer), manifest %s\n", m.version.c_str(),
-              m.files.size(), static_cast<long long>(total), static_cast<long long>(transfer), manifestRel.c_str());
+              m.files.size(), static_cast<long long>(total), static_cast<long long>(transfer),
+              manifestRel.c_str());
   return 0;
 }
 
