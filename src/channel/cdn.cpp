@@ -51,7 +51,8 @@ Result<std::string> fetchBytes(const Context& parent, const std::string& url, in
   };
   Status st = httpClient().get(ctx, req, h);
   ctx.cancel();
-  if (status != 0 && status != 200) return fail(strf("HTTP %d: %s", status, url.c_str()));
+  if (status != 0 && status != 200)
+    return fail(ErrorKind::HttpStatus, strf("HTTP %d: %s", status, url.c_str()));
   if (!st && !cut) return fail(st.error());
   return body;
 }

@@ -108,8 +108,9 @@ Status verifySigWithKey(std::string_view keyText, std::string_view channelBytes,
   auto key = base64Decode(keyText);
   if (!key || key->size() != 32) return fail("bad release key in launcher");
   auto sig = base64Decode(trimSpace(sigBytes));
-  if (!sig) return fail("bad channel signature encoding");
-  if (!ed25519Verify(*key, channelBytes, *sig)) return fail("channel signature does not match");
+  if (!sig) return fail(ErrorKind::Integrity, "bad channel signature encoding");
+  if (!ed25519Verify(*key, channelBytes, *sig))
+    return fail(ErrorKind::Integrity, "channel signature does not match");
   return ok();
 }
 

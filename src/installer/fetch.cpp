@@ -221,7 +221,7 @@ Status Installer::getRange(const Context& ctx, Job& job, int64_t present, StallW
       h.abortError = Error("range not satisfiable");
       return false;
     } else {
-      h.abortError = Error(strf("HTTP %d", head.status));
+      h.abortError = Error(ErrorKind::HttpStatus, strf("HTTP %d", head.status));
       return false;
     }
     if (head.contentLength >= 0 && p + head.contentLength != T) {
@@ -343,7 +343,7 @@ Status Installer::place(Job& job, Scratch& scratch) {
   }
   if (!equalFoldAscii(digest, lead.sha256)) {
     if (packed) removeFile(source);
-    return fail("checksum mismatch");
+    return fail(ErrorKind::Integrity, "checksum mismatch");
   }
 
   auto putInPlace = [&](const std::string& from, const std::string& dest) -> Status {
@@ -376,7 +376,7 @@ Status Installer::place(Job& job, Scratch& scratch) {
     if (!copied || !equalFoldAscii(*copied, lead.sha256)) {
       removeFile(tmp);
       dropSource();
-      return copied ? fail("checksum mismatch") : fail(copied.error());
+      return copied ? fail(ErrorKind::Integrity, "checksum mismatch") : fail(copied.error());
     }
     if (auto s = putInPlace(tmp, dest); !s) {
       removeFile(tmp);
@@ -405,7 +405,7 @@ Status Installer::recordPlaced(const ManifestFile& f, const std::string& dest) {
     if (state_.files.size() % 64 != 0) return ok();
     enc = encodeStateLocked();
   }
-  writeState(enc.first, enc.second);  // a failed intermediate save is retried by later ones
+  ignoreResult(writeState(enc.first, enc.second), "a failed intermediate save is retried by later ones");
   return ok();
 }
 

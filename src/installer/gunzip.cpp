@@ -71,7 +71,8 @@ Result<std::string> gunzipTo(const std::string& source, const std::string& targe
     }
     if (produced) {
       // A small object may inflate to any size: past the declared size it cannot be the file.
-      if (static_cast<int64_t>(produced) > limit - written) return fail("checksum mismatch");
+      if (static_cast<int64_t>(produced) > limit - written)
+        return fail(ErrorKind::Integrity, "checksum mismatch");
       written += static_cast<int64_t>(produced);
       sha.update(outBuf, produced);
       OSTREL_TRY(out.writeAll(outBuf, produced));

@@ -81,7 +81,9 @@ Status Installer::run(const Context& ctx, const Channel&, const Manifest& m, int
   }
 
   Status result = folderLock ? runSteps(runCtx, m, workers, repair) : Status(fail(folderLock.error()));
-  saveState();  // keeps every record of a placed file, whatever happened
+  // Keeps every record of a placed file, whatever happened; the run's own result is what the
+  // caller needs, and a failed save leaves the previous state, which a re-run repairs.
+  ignoreResult(saveState(), "the run's result is reported; the next run rebuilds the state");
   {
     // Past the run, the folder lock no longer keeps others from writing the state.
     std::lock_guard lk(saveMu_);
@@ -233,7 +235,7 @@ Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t worker
       for (auto& [p, r] : passed) state_.files[p] = r;
       enc = encodeStateLocked();
     }
-    writeState(enc.first, enc.second);
+    ignoreResult(writeState(enc.first, enc.second), "a failed intermediate save is retried by later ones");
   }
 
   done_.store(doneBytes);

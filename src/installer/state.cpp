@@ -21,16 +21,19 @@ static Status decodeJson(const json::Value& v, FileRec& r) {
 void decodeStateTree(std::string_view bytes, LocalState& s) {
   auto doc = json::parse(bytes);
   if (!doc || !doc->IsObject()) return;
-  json::Fields()
-      .add("schema", s.schema)
-      .add("version", s.version)
-      .add("build", s.build)
-      .add("exe", s.exe)
-      .add("args", s.args)
-      .add("complete", s.complete)
-      .add("pending", s.pending)
-      .add("files", s.files)
-      .decode(*doc, "state");
+  // A field of the wrong type ends the decode where it stands: what was read stays, and the
+  // loader's checks that follow decide whether the state can be used.
+  ignoreResult(json::Fields()
+                   .add("schema", s.schema)
+                   .add("version", s.version)
+                   .add("build", s.build)
+                   .add("exe", s.exe)
+                   .add("args", s.args)
+                   .add("complete", s.complete)
+                   .add("pending", s.pending)
+                   .add("files", s.files)
+                   .decode(*doc, "state"),
+               "a partial decode is judged by the checks after it");
 }
 
 namespace {

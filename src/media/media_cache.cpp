@@ -48,7 +48,8 @@ Status downloadMedia(const Context& parent, const std::string& kind, const Chann
                      const std::string& path) {
   // Nothing longer than the limit is read, and a body longer than the entry's size cannot
   // match: one byte past it is enough to know.
-  if (m.size < 0 || m.size > kMediaLimit) return fail(strf("%s checksum mismatch", kind.c_str()));
+  if (m.size < 0 || m.size > kMediaLimit)
+    return fail(ErrorKind::Integrity, strf("%s checksum mismatch", kind.c_str()));
   const int64_t readLimit = std::min<int64_t>(m.size + 1, kMediaLimit);
 
   Context ctx = parent.withTimeout(kMediaDeadline);
@@ -94,7 +95,7 @@ Status downloadMedia(const Context& parent, const std::string& kind, const Chann
   };
   Status got = httpClient().get(ctx, HttpRequest{cdnBase() + m.url, {}}, h);
   ctx.cancel();
-  if (status != 0 && status != 200) return fail(strf("HTTP %d", status));
+  if (status != 0 && status != 200) return fail(ErrorKind::HttpStatus, strf("HTTP %d", status));
   bool cut = copied >= readLimit;
   if (!file) return fail(got ? Error("no response") : got.error());
   flush();
@@ -103,7 +104,7 @@ Status downloadMedia(const Context& parent, const std::string& kind, const Chann
   if (!copyErr || copied != m.size || !equalFoldAscii(hash.hexDigest(), m.sha256)) {
     removeFile(part);
     if (!copyErr) return copyErr;
-    return fail(strf("%s checksum mismatch", kind.c_str()));
+    return fail(ErrorKind::Integrity, strf("%s checksum mismatch", kind.c_str()));
   }
   return replaceFile(part, path);
 }

@@ -125,7 +125,7 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
     auto n = static_cast<int64_t>(buf.size());
     if (l.size > 0 && total + n > l.size) {
       if (progress) progress(static_cast<int>((total + n) * 100 / l.size));
-      stop = Error(kMismatch);
+      stop = Error(ErrorKind::Integrity, kMismatch);
       return false;
     }
     if (l.size <= 0 && total + n > t.unknownSizeCap) {
@@ -149,7 +149,7 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
     HttpHandler h;
     h.onHead = [&](const HttpResponseHead& head) {
       if (head.status != 200) {
-        stop = Error(strf("HTTP %d", head.status));
+        stop = Error(ErrorKind::HttpStatus, strf("HTTP %d", head.status));
         return false;
       }
       auto f = FileHandle::open(target, FileHandle::Mode::Truncate);
@@ -189,7 +189,7 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
   }
   if (!equalFoldAscii(sha.hexDigest(), l.sha256) || (l.size > 0 && total != l.size)) {
     removeFile(target);
-    return fail(kMismatch);
+    return fail(ErrorKind::Integrity, kMismatch);
   }
   return ok();
 }
