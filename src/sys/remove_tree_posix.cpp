@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sys/remove_tree.h"
+#include "sys/unique_handle.h"
 
 namespace ostrel {
 namespace {
@@ -16,31 +17,27 @@ constexpr size_t kMaxEntries = 1000000;
 // Works through descriptors of folders already opened without following links, so a folder
 // swapped for a link while we work can never lead us out of the tree.
 void emptyDir(int fd, int depth) {
-  int listFd = ::dup(fd);
-  if (listFd < 0) return;
-  DIR* d = ::fdopendir(listFd);
-  if (!d) {
-    ::close(listFd);
-    return;
-  }
   std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    names.push_back(std::move(n));
-    if (names.size() >= kMaxEntries) break;
+  {
+    UniqueFd listFd(::dup(fd));
+    if (!listFd) return;
+    UniqueDir d(::fdopendir(listFd.get()));
+    if (!d) return;
+    (void)listFd.release();  // the listing owns the descriptor now
+    while (dirent* e = ::readdir(d.get())) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      names.push_back(std::move(n));
+      if (names.size() >= kMaxEntries) break;
+    }
   }
-  ::closedir(d);
   for (auto& n : names) {
     struct stat st;
     if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       if (depth < kMaxDepth) {
-        int sub = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) {
-          emptyDir(sub, depth + 1);
-          ::close(sub);
-        }
+        UniqueFd sub(::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub) emptyDir(sub.get(), depth + 1);
       }
       ::unlinkat(fd, n.c_str(), AT_REMOVEDIR);
     } else {
@@ -51,10 +48,11 @@ void emptyDir(int fd, int depth) {
 }  // namespace
 
 void removeTree(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  emptyDir(fd, 0);
-  ::close(fd);
+  {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return;
+    emptyDir(fd.get(), 0);
+  }
   ::rmdir(folder.c_str());
 }
 

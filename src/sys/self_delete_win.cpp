@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "sys/self_delete.h"
+#include "sys/unique_handle.h"
 #include "sys/wide.h"
 
 namespace ostrel {
@@ -28,8 +29,7 @@ Status deleteAfterExit(const std::string& exe, const std::string& homeDir) {
   if (!CreateProcessW(cmdExe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, sys,
                       &si, &pi))
     return fail("start " + narrow(cmdExe) + ": " + win32ErrorText(GetLastError()));
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  UniqueWin32Handle thread(pi.hThread), process(pi.hProcess);  // not waited for
   return ok();
 }
 

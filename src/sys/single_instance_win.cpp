@@ -18,16 +18,13 @@ constexpr auto kPoll = std::chrono::milliseconds(250);
 // brings it forward, so no request ever reaches this process.
 class MutexInstance final : public SingleInstance {
  public:
-  explicit MutexInstance(HANDLE h) : h_(h) {}
   // Giving the guard up hands the instance over (the self-install's relaunch); otherwise the
   // system releases it when the process ends.
-  ~MutexInstance() override {
-    if (h_) CloseHandle(h_);
-  }
+  explicit MutexInstance(HANDLE h) : h_(h) {}
   void onPresent(std::function<void()>) override {}
 
  private:
-  HANDLE h_;
+  UniqueWin32Handle h_;
 };
 }  // namespace
 
