@@ -49,6 +49,9 @@ endif()
 add_executable(ostrel_selfinst_probe ${probe_sources})
 target_link_libraries(ostrel_selfinst_probe PRIVATE ostrel_core)
 if(WIN32)
+  # The single-instance guard lives in the window layer; on Linux its file is compiled in above,
+  # which keeps GTK out of the probe.
+  target_link_libraries(ostrel_selfinst_probe PRIVATE ostrel_ui)
   target_link_options(ostrel_selfinst_probe PRIVATE -municode)
 endif()
 
