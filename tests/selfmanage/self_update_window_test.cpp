@@ -17,13 +17,11 @@
 #include "sys/process.h"
 #include "sys/registry.h"
 #include "sys/wide.h"
+#include "fake_runtime_install.h"
 #include "test_support.h"
 
 namespace ostrel {
 namespace {
-
-constexpr const char* kUserEntry =
-    "SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 // Ids of the running processes whose program is `exe`: the copies this test started.
 std::vector<DWORD> copiesOf(const std::string& exe) {
@@ -55,18 +53,10 @@ bool waitFor(const std::function<bool()>& cond, int seconds) {
 
 TEST(SelfUpdateWindow, NextBuildReplacesTheRunningLauncher) {
   std::string dir = test::scratchDir("self-update-window");
-  std::string runtime = joinPath(dir, "runtime", "120.0.1.0");
-  std::string dll = joinPath(runtime, "EBWebView", "x64", "EmbeddedBrowserWebView.dll");
-  test::writeText(dll, "");
-  ASSERT_TRUE(CopyFileW(widen(test::hostPath(FAKE_RUNTIME_DLL)).c_str(), widen(dll).c_str(), FALSE));
-  {
-    auto key = reg::createKey(reg::Root::CurrentUser, kUserEntry, reg::kWrite);
-    ASSERT_TRUE(key.has_value());
-    ASSERT_TRUE(reg::writeString(*key, "EBWebView", runtime).has_value());
-    ASSERT_TRUE(reg::writeString(*key, "pv", "120.0.1.0").has_value());
-  }
+  auto installed = test::installFakeRuntime(dir, test::hostPath(FAKE_RUNTIME_DLL));
+  ASSERT_TRUE(installed.has_value()) << installed.error().message();
   struct DropKey {
-    ~DropKey() { (void)reg::deleteKeyTree(reg::Root::CurrentUser, kUserEntry); }
+    ~DropKey() { test::removeFakeRuntime(); }
   } dropKey;
 
   std::string exe = joinPath(dir, "home", "OstrelLauncher.exe");

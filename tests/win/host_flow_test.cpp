@@ -12,13 +12,11 @@
 #include "sys/registry.h"
 #include "sys/wide.h"
 #include "sys/window_host.h"
+#include "fake_runtime_install.h"
 #include "test_support.h"
 
 namespace ostrel {
 namespace {
-
-constexpr const char* kUserEntry =
-    "SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 // The lines of `log` contain each of `want` in this order.
 ::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& want) {
@@ -34,16 +32,8 @@ constexpr const char* kUserEntry =
 
 TEST(WindowHost, WholeFlowAgainstTheFakeRuntime) {
   std::string dir = test::scratchDir("wv2-fake");
-  std::string runtime = joinPath(dir, "runtime", "120.0.1.0");
-  std::string dll = joinPath(runtime, "EBWebView", "x64", "EmbeddedBrowserWebView.dll");
-  test::writeText(dll, "");
-  ASSERT_TRUE(CopyFileW(widen(test::hostPath(FAKE_RUNTIME_DLL)).c_str(), widen(dll).c_str(), FALSE));
-  {
-    auto key = reg::createKey(reg::Root::CurrentUser, kUserEntry, reg::kWrite);
-    ASSERT_TRUE(key.has_value());
-    ASSERT_TRUE(reg::writeString(*key, "EBWebView", runtime).has_value());
-    ASSERT_TRUE(reg::writeString(*key, "pv", "120.0.1.0").has_value());
-  }
+  auto installed = test::installFakeRuntime(dir, test::hostPath(FAKE_RUNTIME_DLL));
+  ASSERT_TRUE(installed.has_value()) << installed.error().message();
   std::string data = joinPath(dir, "data");
   test::ScopedEnv env({{"LOCALAPPDATA", data}});
 
@@ -52,7 +42,7 @@ TEST(WindowHost, WholeFlowAgainstTheFakeRuntime) {
   opts.width = 640;
   opts.height = 480;
   auto host = createWindowHost(opts);
-  (void)reg::deleteKeyTree(reg::Root::CurrentUser, kUserEntry);
+  test::removeFakeRuntime();
   ASSERT_TRUE(host.has_value()) << host.error().message();
   WindowHost* h = host->get();
 
