@@ -225,4 +225,10 @@ std::optional<std::string> replaceInvalidUtf8(std::string_view s) {
   return out;
 }
 
+bool hasArgFold(const std::vector<std::string>& args, std::string_view word) {
+  for (const auto& a : args)
+    if (equalFold(a, word)) return true;
+  return false;
+}
+
 }  // namespace ostrel

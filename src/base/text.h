@@ -30,6 +30,8 @@ bool endsWith(std::string_view s, std::string_view suffix);
 // Simple Unicode case folding of a whole UTF-8 text for argument comparison; ASCII and
 // the Latin-1/Greek/Cyrillic letters fold, everything else compares as is.
 bool equalFold(std::string_view a, std::string_view b);
+// Whether any of `args` equals `word` by equalFold (the way command-line switches compare).
+bool hasArgFold(const std::vector<std::string>& args, std::string_view word);
 
 // Decimal integer in the form a script would write it; anything else gives 0.
 int64_t parseIntOrZero(std::string_view s);

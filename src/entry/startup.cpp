@@ -16,14 +16,6 @@
 
 namespace ostrel {
 
-namespace {
-bool hasArgFold(const std::vector<std::string>& args, std::string_view word) {
-  for (auto& a : args)
-    if (equalFold(a, word)) return true;
-  return false;
-}
-}  // namespace
-
 int launcherMain(const std::vector<std::string>& args, WindowModeFn window, DialogsFn dialogs) {
   std::string data = dataDir();
   (void)makeDirs(data);

@@ -8,10 +8,10 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "entry/window_mode.h"
+#include "entry/window_start_steps.h"
 #include "localdata/texts.h"
 #include "selfmanage/self_update.h"
 #include "selfmanage/hooks.h"
-#include "selfmanage/self_install.h"
 #include "sys/env.h"
 #include "sys/game_window.h"
 #include "sys/shell_gtk.h"
@@ -25,12 +25,6 @@ constexpr const char* kTitle = "Ostrel: Pyreclash";
 // The desktop identity: GTK's program name becomes the window class, which a desktop entry
 // names as its StartupWMClass.
 constexpr const char* kAppId = "ostrel-pyreclash-launcher";
-
-bool hasArgFold(const std::vector<std::string>& args, std::string_view a) {
-  for (auto& x : args)
-    if (equalFold(x, a)) return true;
-  return false;
-}
 
 std::pair<int, int> screenAndDpi(int& dpi) {
   dpi = 96;
@@ -61,21 +55,8 @@ int runWindowMode(const std::vector<std::string>& args, const std::string& lang)
     return 0;
   }
 
-  auto wait = hasArgFold(args, "--updated") ? std::chrono::milliseconds(15000) : std::chrono::milliseconds(0);
-  auto instance = singleInstance(wait);
-  if (!instance) {
-    logLine("another launcher is running; asked it to come forward");
-    return 0;
-  }
-  startupCleanup(args);
-  // The installed copy must find the instance free: it is released just before the copy starts.
-  if (selfInstallAtStart(
-          args, [&instance] { instance.reset(); },
-          [&instance] {
-            instance = singleInstance(std::chrono::milliseconds(0));
-            return instance != nullptr;
-          }))
-    return 0;
+  auto instance = claimWindowStart(args);
+  if (!instance) return 0;
 
   int dpi = 96;
   auto [sw, sh] = screenAndDpi(dpi);

@@ -7,10 +7,10 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "entry/window_mode.h"
+#include "entry/window_start_steps.h"
 #include "localdata/texts.h"
 #include "selfmanage/self_update.h"
 #include "selfmanage/hooks.h"
-#include "selfmanage/self_install.h"
 #include "sys/env.h"
 #include "sys/game_window.h"
 #include "sys/shell_win.h"
@@ -25,12 +25,6 @@ namespace {
 constexpr const char* kRuntimeDownload = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 constexpr const char* kAutoplay = " --autoplay-policy=no-user-gesture-required";
 
-bool hasArgFold(const std::vector<std::string>& args, std::string_view a) {
-  for (auto& x : args)
-    if (equalFold(x, a)) return true;
-  return false;
-}
-
 // The runtime reads its extra switches from the environment when it starts: the page may then
 // start its background video and music without a click.
 void allowAutoplay() {
@@ -41,22 +35,8 @@ void allowAutoplay() {
 }  // namespace
 
 int runWindowMode(const std::vector<std::string>& args, const std::string& lang) {
-  auto wait = hasArgFold(args, "--updated") ? std::chrono::milliseconds(15000) : std::chrono::milliseconds(0);
-  auto instance = singleInstance(wait);
-  if (!instance) {
-    logLine("another launcher is running; brought it forward");
-    return 0;
-  }
-  setAppID();
-  startupCleanup(args);
-  // The installed copy must find the instance free: it is released just before the copy starts.
-  if (selfInstallAtStart(
-          args, [&instance] { instance.reset(); },
-          [&instance] {
-            instance = singleInstance(std::chrono::milliseconds(0));
-            return instance != nullptr;
-          }))
-    return 0;
+  auto instance = claimWindowStart(args, setAppID);
+  if (!instance) return 0;
 
   auto [sw, sh] = screenSize();
   auto [w, h] = windowSize(systemDPI(), sw, sh);

@@ -24,6 +24,8 @@
 
 namespace ostrel {
 
+class StallWatch;
+
 class Scratch;
 
 // Timing of the retry pauses and the stall watchdog; tests shorten them.
@@ -72,7 +74,6 @@ class Installer {
 
  private:
   struct Job;
-  class StallWatch;
 
   Status runSteps(const Context& ctx, const Manifest& m, int64_t workers, bool repair);
   void set(const std::function<void(Progress&)>& change);

@@ -10,6 +10,7 @@
 
 #include "crypto/crypto.h"
 #include "installer/installer.h"
+#include "installer/stall_watch.h"
 
 namespace ostrel {
 
@@ -37,35 +38,5 @@ struct Installer::Job {
     hashValid = true;
   }
 };
-
-// One thread watches every transfer of a download: a transfer with no data for longer
-// than the limit has its request scope cancelled.
-class Installer::StallWatch {
- public:
-  struct Entry {
-    std::atomic<int64_t> lastData{0};  // steady-clock nanoseconds
-    Context scope;
-    explicit Entry(Context c) : scope(std::move(c)) {}
-    void touch();
-  };
-  StallWatch(std::chrono::milliseconds limit, std::chrono::milliseconds check);
-  ~StallWatch();
-  void add(Entry* e);
-  void remove(Entry* e);
-
-  // Why a transfer was ended, in the words of a transport timeout.
-  std::string stallText() const;
-
- private:
-  void loop();
-  std::chrono::milliseconds limit_, check_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  std::vector<Entry*> entries_;
-  std::thread thread_;
-};
-
-int64_t steadyNowNs();
 
 }  // namespace ostrel

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "installer/job.h"
+#include "installer/stall_watch.h"
 
 namespace ostrel {
 
@@ -11,12 +11,12 @@ int64_t steadyNowNs() {
       .count();
 }
 
-void Installer::StallWatch::Entry::touch() { lastData.store(steadyNowNs(), std::memory_order_relaxed); }
+void StallWatch::Entry::touch() { lastData.store(steadyNowNs(), std::memory_order_relaxed); }
 
-Installer::StallWatch::StallWatch(std::chrono::milliseconds limit, std::chrono::milliseconds check)
+StallWatch::StallWatch(std::chrono::milliseconds limit, std::chrono::milliseconds check)
     : limit_(limit), check_(check), thread_([this] { loop(); }) {}
 
-Installer::StallWatch::~StallWatch() {
+StallWatch::~StallWatch() {
   {
     std::lock_guard lk(mu_);
     stop_ = true;
@@ -25,24 +25,24 @@ Installer::StallWatch::~StallWatch() {
   thread_.join();
 }
 
-void Installer::StallWatch::add(Entry* e) {
+void StallWatch::add(Entry* e) {
   e->touch();
   std::lock_guard lk(mu_);
   entries_.push_back(e);
 }
 
-void Installer::StallWatch::remove(Entry* e) {
+void StallWatch::remove(Entry* e) {
   std::lock_guard lk(mu_);
   std::erase(entries_, e);
 }
 
-std::string Installer::StallWatch::stallText() const {
+std::string StallWatch::stallText() const {
   auto ms = static_cast<long long>(limit_.count());
   if (ms % 1000 == 0) return strf("network timeout: no data for %lld s", ms / 1000);
   return strf("network timeout: no data for %lld ms", ms);
 }
 
-void Installer::StallWatch::loop() {
+void StallWatch::loop() {
   std::unique_lock lk(mu_);
   while (!stop_) {
     cv_.wait_for(lk, check_, [this] { return stop_; });

@@ -14,14 +14,6 @@
 #include "sys/uninstall_entry.h"
 
 namespace ostrel {
-namespace {
-bool hasArgFold(const std::vector<std::string>& args, std::string_view word) {
-  for (auto& a : args)
-    if (equalFold(a, word)) return true;
-  return false;
-}
-}  // namespace
-
 std::string homeExe() { return joinPath(launcherHome(), std::string("OstrelLauncher") + kProgramSuffix); }
 
 Status copyFile(const std::string& source, const std::string& destination) {

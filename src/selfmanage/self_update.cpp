@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "channel/cdn.h"
 #include "crypto/crypto.h"
+#include "installer/stall_watch.h"
 #include "localdata/settings.h"
 #include "net/http_client.h"
 #include "sys/file.h"
@@ -53,55 +54,6 @@ std::vector<std::string_view> splitDots(std::string_view s) {
     s.remove_prefix(dot + 1);
   }
 }
-
-bool hasArgFold(const std::vector<std::string>& args, std::string_view a) {
-  return std::any_of(args.begin(), args.end(), [&](const std::string& x) { return equalFold(x, a); });
-}
-
-// Ends the download's context when no byte arrived for `limit`, said the way the
-// installer's watchdog says it, so it reads as a network problem.
-class StallWatchdog {
- public:
-  StallWatchdog(Context scope, std::chrono::milliseconds limit, std::chrono::milliseconds check)
-      : scope_(std::move(scope)), limit_(limit), check_(check), last_(now()), thread_([this] { loop(); }) {}
-  ~StallWatchdog() {
-    {
-      std::lock_guard lk(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void touch() { last_.store(now(), std::memory_order_relaxed); }
-
- private:
-  static int64_t now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-  void loop() {
-    std::unique_lock lk(mu_);
-    while (!stop_) {
-      cv_.wait_for(lk, check_, [this] { return stop_; });
-      if (stop_) return;
-      if (now() - last_.load(std::memory_order_relaxed) > limit_.count()) {
-        auto ms = static_cast<long long>(limit_.count());
-        scope_.cancel(ms % 1000 == 0 ? strf("network timeout: no data for %lld s", ms / 1000)
-                                     : strf("network timeout: no data for %lld ms", ms));
-        return;
-      }
-    }
-  }
-
-  Context scope_;
-  const std::chrono::milliseconds limit_, check_;
-  std::atomic<int64_t> last_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  std::thread thread_;
-};
 
 // Fetches the build into `target` and checks it. On any error `target` is gone.
 Status download(const Context& ctx, const ChannelLauncher& l, const std::string& target,
@@ -145,7 +97,9 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
 
   Status st;
   {
-    StallWatchdog watch(scope, t.stallLimit, t.stallCheck);
+    StallWatch watch(t.stallLimit, t.stallCheck);
+    StallWatch::Entry entry(scope);
+    watch.add(&entry);
     HttpHandler h;
     h.onHead = [&](const HttpResponseHead& head) {
       if (head.status != 200) {
@@ -162,7 +116,7 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
       return true;
     };
     h.onData = [&](const char* d, size_t n) {
-      watch.touch();
+      entry.touch();
       while (n > 0) {
         size_t take = std::min(n, kChunk - buf.size());
         buf.append(d, take);
@@ -173,6 +127,7 @@ Status download(const Context& ctx, const ChannelLauncher& l, const std::string&
       return true;
     };
     st = httpClient().get(scope, req, h);
+    watch.remove(&entry);
   }
   if (st && !flush()) st = fail(*stop);
   if (!st) {
