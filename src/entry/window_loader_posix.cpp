@@ -1,0 +1,103 @@
+// Loads the window module carried in the launcher's own image. It goes through an anonymous
+// memory file, so nothing is written to disk and the module always matches the launcher that
+// carries it, also right after a self-update.
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "base/log.h"
+#include "entry/window_module.h"
+
+// Placed by the generated window_module_data.cpp.
+extern "C" const unsigned char ostrel_window_module_begin[];
+extern "C" const unsigned char ostrel_window_module_end[];
+
+namespace ostrel {
+
+namespace {
+
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U
+#endif
+
+struct Loaded {
+  const WindowModule* module = nullptr;
+  std::string error;
+};
+
+int openModuleFile(std::string& error) {
+  // Kernels that seal memory files against execution by default need MFD_EXEC; older ones
+  // do not know the flag.
+  int fd = memfd_create("ostrel-window", MFD_CLOEXEC | MFD_EXEC);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create("ostrel-window", MFD_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("memfd_create: ") + std::strerror(errno);
+    return -1;
+  }
+  const unsigned char* p = ostrel_window_module_begin;
+  while (p < ostrel_window_module_end) {
+    ssize_t n = write(fd, p, static_cast<size_t>(ostrel_window_module_end - p));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::string("write: ") + std::strerror(n < 0 ? errno : EIO);
+      close(fd);
+      return -1;
+    }
+    p += n;
+  }
+  return fd;
+}
+
+Loaded load() {
+  Loaded r;
+  int fd = openModuleFile(r.error);
+  if (fd < 0) return r;
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  // Never unloaded: GTK and WebKitGTK keep threads and handlers for the life of the process.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  close(fd);
+  if (!handle) {
+    const char* e = dlerror();
+    r.error = e ? e : "dlopen failed";
+    return r;
+  }
+  auto entry = reinterpret_cast<const WindowModule* (*)()>(dlsym(handle, kWindowModuleEntry));
+  if (!entry || !entry()) {
+    r.error = "the window module has no entry point";
+    return r;
+  }
+  r.module = entry();
+  return r;
+}
+
+const Loaded& loaded() {
+  static const Loaded l = load();
+  static std::once_flag logged;
+  std::call_once(logged, [] {
+    if (!l.module) logf("window module not loaded: %s", l.error.c_str());
+  });
+  return l;
+}
+
+}  // namespace
+
+int runLoadedWindowMode(const std::vector<std::string>& args, const std::string& lang) {
+  const Loaded& l = loaded();
+  if (l.module) return l.module->run(args, lang);
+  std::string message = "the launcher window could not be started (" + l.error + "); use --cli\n";
+  std::fputs(message.c_str(), stderr);
+  return 1;
+}
+
+std::unique_ptr<Dialogs> loadedDialogs() {
+  const Loaded& l = loaded();
+  return l.module ? l.module->dialogs() : basicDialogs();
+}
+
+}  // namespace ostrel
