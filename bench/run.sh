@@ -48,9 +48,17 @@ echo "generating games"
 mkdir -p "$W/A/game/Paks" "$W/B/game"
 for i in 1 2 3 4; do head -c $((A_MB * 1048576)) /dev/urandom > "$W/A/game/Paks/pak$i.pak"; done
 printf 'game' > "$W/A/game/Game.exe"
-head -c $((B_FILES * 16384)) /dev/urandom | (mkdir -p "$W/B/split" && cd "$W/B/split" && split -b 16384 -a 5 -d - f)
-i=0; for f in "$W"/B/split/f*; do d=$W/B/game/Data/d$((i % 100)); [ -d "$d" ] || mkdir -p "$d"; mv "$f" "$d/"; i=$((i + 1)); done
-rm -rf "$W/B/split"; printf 'game' > "$W/B/game/Game.exe"
+# One process writes all of B (a process per file took minutes on a busy machine).
+python3 - "$W/B/game/Data" "$B_FILES" <<'PY'
+import os, sys
+root, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    d = os.path.join(root, "d%d" % (i % 100))
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "f%05d" % i), "wb") as f:
+        f.write(os.urandom(16384))
+PY
+printf 'game' > "$W/B/game/Game.exe"
 "$GEN" "$W/C/game" --mb "$C_MB" >/dev/null; printf 'game' > "$W/C/game/Game.exe"
 for c in A B C; do
   "$PUBLISH" release --game "$W/$c/game" --out "$W/$c/cdn/root" --key "$BUILD/keys/release.key" --version 1.0 \

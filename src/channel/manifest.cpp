@@ -1,5 +1,6 @@
 #include "channel/manifest.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -137,9 +138,11 @@ class ManifestHandler {
   // `bounded`: entries after the first one with an unsafe path are decoded into one scratch
   // slot instead of being kept, since such a manifest is refused anyway; its memory then
   // stays with the real entries however many empty ones follow.
-  ManifestHandler(Manifest& m, bool bounded) : m_(m), bounded_(bounded) {}
+  // `expected`: the number of entries to make room for at the first one.
+  ManifestHandler(Manifest& m, bool bounded, size_t expected) : m_(m), bounded_(bounded), expected_(expected) {}
 
   std::optional<Error> firstError;
+  bool tooMany = false;  // the reading stopped at kMaxManifestFiles entries
 
   bool Null() { return scalar({Scalar::Null, {}, {}}); }
   bool Bool(bool) { return scalar({Scalar::Bool, {}, {}}); }
@@ -260,7 +263,7 @@ class ManifestHandler {
           typeError(scalarTypeName(v.kind), "args", "string");
         break;
       case Frame::Files:
-        newEntry();
+        if (!newEntry()) return false;
         if (v.kind != Scalar::Null) typeError(scalarTypeName(v.kind), "files", "object");
         break;
       case Frame::Done:
@@ -313,7 +316,7 @@ class ManifestHandler {
         skipValue();
         break;
       case Frame::Files:
-        newEntry();
+        if (!newEntry()) return false;
         if (array) {
           typeError(got, "files", "object");
           skipValue();
@@ -369,17 +372,26 @@ class ManifestHandler {
       unsafeAt_ = files_.size() - 1;
   }
 
-  // Makes room for the next entry of "files".
-  void newEntry() {
+  // Makes room for the next entry of "files"; false (which ends the reading) past the most
+  // entries a manifest may list.
+  bool newEntry() {
     if (bounded_) noteUnsafe();
-    if (unsafeAt_ == kNone || files_.size() == unsafeAt_ + 1)
+    if (unsafeAt_ == kNone || files_.size() == unsafeAt_ + 1) {
+      if (files_.size() >= kMaxManifestFiles) {
+        tooMany = true;
+        return false;
+      }
+      if (files_.empty()) files_.reserve(expected_);
       files_.emplace_back();
-    else
+    } else {
       files_.back() = ManifestFile{};
+    }
+    return true;
   }
 
   Manifest& m_;
   bool bounded_;
+  size_t expected_;
   size_t unsafeAt_ = kNone;  // index of the first unsafe entry in files_ (bounded mode)
   Frame frame_ = Frame::Root;
   const FieldName* pending_ = nullptr;
@@ -392,7 +404,9 @@ class ManifestHandler {
 
 namespace {
 Status decodeStreaming(std::string_view bytes, Manifest& m, bool bounded) {
-  ManifestHandler handler(m, bounded);
+  // A real entry takes well over 64 bytes of text; room reserved beyond what is used is never
+  // touched, so the guess costs address space, not memory, and saves copying a growing list.
+  ManifestHandler handler(m, bounded, std::min<size_t>(bytes.size() / 64, kMaxManifestFiles));
   auto fixed = json::repairText(bytes);
   if (fixed) bytes = *fixed;
   OSTREL_TRY(json::checkDepth(bytes));
@@ -400,6 +414,8 @@ Status decodeStreaming(std::string_view bytes, Manifest& m, bool bounded) {
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
   rapidjson::Reader reader;
   rapidjson::ParseResult r = reader.Parse<rapidjson::kParseValidateEncodingFlag>(is, handler);
+  if (handler.tooMany)
+    return fail(ErrorKind::InvalidInput, strf("manifest lists more than %zu files", kMaxManifestFiles));
   if (r.IsError())
     return fail(std::string("invalid json: ") + rapidjson::GetParseError_En(r.Code()) + " at offset " +
                 std::to_string(r.Offset()));

@@ -33,6 +33,11 @@ struct Manifest {
   bool operator==(const Manifest&) const = default;
 };
 
+// The most entries a manifest may list: far above any real game, and a bound on the memory a
+// crafted manifest can claim (a few bytes of text per empty entry would otherwise cost a full
+// record each).
+inline constexpr size_t kMaxManifestFiles = 1000000;
+
 // Bytes the entry costs to download.
 inline int64_t netSize(const ManifestFile& f) { return f.packing.empty() ? f.size : f.packedSize; }
 

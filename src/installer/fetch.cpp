@@ -403,7 +403,7 @@ Status Installer::recordPlaced(const ManifestFile& f, const std::string& dest) {
     std::lock_guard lk(mu_);
     state_.files[f.path] = FileRec{f.size, toLowerAscii(f.sha256), fi.mtimeNs};
     if (state_.files.size() % 64 != 0) return ok();
-    enc = encodeStateLocked();
+    enc = encodeStateLocked(/*incremental=*/true);
   }
   ignoreResult(writeState(enc.first, enc.second), "a failed intermediate save is retried by later ones");
   return ok();

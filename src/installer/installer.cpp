@@ -84,8 +84,8 @@ void Installer::set(const std::function<void(Progress&)>& change) {
   if (onChange_) onChange_(std::move(copy));
 }
 
-std::pair<std::string, uint64_t> Installer::encodeStateLocked() {
-  return {encoder_.encode(state_), ++saveSeq_};
+std::pair<std::string, uint64_t> Installer::encodeStateLocked(bool incremental) {
+  return {incremental ? encoder_.encode(state_) : encodeState(state_), ++saveSeq_};
 }
 
 Status Installer::writeState(const std::string& text, uint64_t seq) {

@@ -21,6 +21,7 @@
 #include "channel/manifest.h"
 #include "installer/progress.h"
 #include "installer/state.h"
+#include "sys/file.h"
 
 namespace ostrel {
 
@@ -78,7 +79,9 @@ class Installer {
   Status runSteps(const Context& ctx, const Manifest& m, int64_t workers, bool repair);
   void set(const std::function<void(Progress&)>& change);
   // Encodes under mu (held by the caller) and returns the text with its order number.
-  std::pair<std::string, uint64_t> encodeStateLocked();
+  // `incremental` keeps each record's text for the next call: for the saves every few placed
+  // files; a single save encodes without building that cache.
+  std::pair<std::string, uint64_t> encodeStateLocked(bool incremental = false);
   // Writes an encoded state unless a newer one was written already; never under mu.
   Status writeState(const std::string& text, uint64_t seq);
   Status saveState();
@@ -89,6 +92,9 @@ class Installer {
     std::map<std::string, FileRec> passed;
   };
   Result<HashResult> hashAll(const Context& ctx, const std::vector<const ManifestFile*>& files);
+  // One file-system query per manifest entry, spread over a few threads; an entry whose
+  // query failed has no value.
+  Result<std::vector<std::optional<FileInfo>>> statAll(const Context& ctx, const Manifest& m);
 
   // Download (download.cpp, fetch.cpp).
   Status downloadAll(const Context& ctx, std::vector<Job>& jobs, int64_t workers);

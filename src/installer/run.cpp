@@ -1,5 +1,6 @@
 // One install, update, resume or repair run: scan, space check, download, clean-up, record.
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -82,8 +83,9 @@ Status Installer::run(const Context& ctx, const Channel&, const Manifest& m, int
 
   Status result = folderLock ? runSteps(runCtx, m, workers, repair) : Status(fail(folderLock.error()));
   // Keeps every record of a placed file, whatever happened; the run's own result is what the
-  // caller needs, and a failed save leaves the previous state, which a re-run repairs.
-  ignoreResult(saveState(), "the run's result is reported; the next run rebuilds the state");
+  // caller needs, and a failed save leaves the previous state, which a re-run repairs. A run
+  // that succeeded has just written its final state.
+  if (!result) ignoreResult(saveState(), "the run's result is reported; the next run rebuilds the state");
   {
     // Past the run, the folder lock no longer keeps others from writing the state.
     std::lock_guard lk(saveMu_);
@@ -129,31 +131,27 @@ Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t worker
   hideFile(joinPath(dir_, ".ostrel"));
   if (fileInUse(joinRel(dir_, m.exe))) return fail(errGameRunning());
 
-  std::map<std::string, FileRec> records;
-  {
-    std::lock_guard lk(mu_);
-    records = state_.files;
-  }
-
   // Quick classification: one file-system query per file; only doubtful files are read.
+  // Until the downloads start only this thread changes the records (an uninstall waits for
+  // the run), so they are read here without a copy; a record found trusted stays as it is.
+  OSTREL_ASSIGN_OR_RETURN(auto infos, statAll(ctx, m));
   std::vector<const ManifestFile*> fetchList, hashList;
-  std::map<std::string, FileRec> trusted;
   int64_t hashBytes = 0;
-  for (const auto& f : m.files) {
-    auto fi = fileInfo(joinRel(dir_, f.path));
+  for (size_t i = 0; i < m.files.size(); ++i) {
+    const ManifestFile& f = m.files[i];
+    const auto& fi = infos[i];
     if (!fi || !fi->regular || fi->size != f.size) {
       fetchList.push_back(&f);
       continue;
     }
-    auto r = records.find(f.path);
-    if (!repair && r != records.end() && equalFoldAscii(r->second.sha256, f.sha256) &&
-        r->second.size == f.size && r->second.mtimeNs == fi->mtimeNs) {
-      trusted[f.path] = r->second;
+    auto r = state_.files.find(f.path);
+    if (!repair && r != state_.files.end() && equalFoldAscii(r->second.sha256, f.sha256) &&
+        r->second.size == f.size && r->second.mtimeNs == fi->mtimeNs)
       continue;
-    }
     hashList.push_back(&f);
     hashBytes = addSize(hashBytes, f.size);
   }
+  infos = {};
   int64_t nHash = static_cast<int64_t>(hashList.size());
   set([&](Progress& p) {
     p.phase = "scan";
@@ -231,7 +229,6 @@ Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t worker
       std::lock_guard lk(mu_);
       state_.pending = m.version;
       if (!jobs.empty()) state_.complete = false;
-      for (auto& [p, r] : trusted) state_.files[p] = r;
       for (auto& [p, r] : passed) state_.files[p] = r;
       enc = encodeStateLocked();
     }
@@ -278,10 +275,16 @@ Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t worker
 void Installer::removeObsolete(const Manifest& m) {
   // Paths the manifest lists are never deleted, also under another letter case where the
   // file system ignores case: the file just placed would be the one deleted.
-  std::unordered_set<std::string> listed;
-  for (const auto& f : m.files) listed.insert(kCaseInsensitivePaths ? toLowerAscii(f.path) : f.path);
+  std::unordered_set<std::string_view> exact;
+  for (const auto& f : m.files) exact.insert(f.path);
+  std::vector<std::string> lowered;  // the keys of `listed` where case is ignored
+  std::unordered_set<std::string_view> listed;
+  if (kCaseInsensitivePaths) {
+    lowered.reserve(m.files.size());
+    for (const auto& f : m.files) listed.insert(lowered.emplace_back(toLowerAscii(f.path)));
+  }
   auto isListed = [&](const std::string& p) {
-    if (!kCaseInsensitivePaths) return listed.contains(p);
+    if (!kCaseInsensitivePaths) return exact.contains(p);
     if (listed.contains(toLowerAscii(p))) return true;
     bool ascii = std::all_of(p.begin(), p.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return false;
@@ -291,8 +294,6 @@ void Installer::removeObsolete(const Manifest& m) {
 
   std::vector<std::string> obsolete;
   {
-    std::unordered_set<std::string> exact;
-    for (const auto& f : m.files) exact.insert(f.path);
     std::lock_guard lk(mu_);
     for (auto& [p, r] : state_.files)
       if (!exact.contains(p)) obsolete.push_back(p);

@@ -2,6 +2,7 @@
 // access stays mostly sequential.
 #include "installer/scan.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -24,6 +25,33 @@ Result<std::string> hashFile(const std::string& path, Scratch& scratch) {
     h.update(buf, n);
   }
   return h.hexDigest();
+}
+
+Result<std::vector<std::optional<FileInfo>>> Installer::statAll(const Context& ctx, const Manifest& m) {
+  // Several queries in flight hide the file system's per-call latency; small batches keep
+  // the threads' shared counter out of the way.
+  constexpr int kStatWorkers = 4;
+  constexpr size_t kBatch = 256;
+  std::vector<std::optional<FileInfo>> infos(m.files.size());
+  if (m.files.size() <= kBatch) {
+    for (size_t i = 0; i < m.files.size(); ++i)
+      if (auto fi = fileInfo(joinRel(dir_, m.files[i].path))) infos[i] = *fi;
+    return infos;
+  }
+  std::atomic<size_t> next{0};
+  {
+    WorkerPool pool(ctx, kStatWorkers, [&](const Context& scope) {
+      while (!scope.done()) {
+        size_t from = next.fetch_add(kBatch);
+        if (from >= m.files.size()) return;
+        size_t to = std::min(from + kBatch, m.files.size());
+        for (size_t i = from; i < to; ++i)
+          if (auto fi = fileInfo(joinRel(dir_, m.files[i].path))) infos[i] = *fi;
+      }
+    });
+  }
+  if (auto e = ctx.err()) return fail(*e);
+  return infos;
 }
 
 Result<Installer::HashResult> Installer::hashAll(const Context& ctx,

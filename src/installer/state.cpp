@@ -145,9 +145,16 @@ class StateHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Stat
     if (where_ == Where::Record)
       return key(k, {{"s", Name::RecSize}, {"h", Name::RecSha}, {"m", Name::RecTime}}, recSeen_);
     // A record's path; a repeated one is merged by the tree reader.
-    auto [it, fresh] = s_.files.try_emplace(std::string(k));
-    if (!fresh) return giveUp();
-    rec_ = &it->second;
+    // The encoder writes records in path order, so each normally goes at the end in constant
+    // time; any other order takes the ordinary insertion.
+    auto& files = s_.files;
+    if (files.empty() || files.rbegin()->first < k) {
+      rec_ = &files.emplace_hint(files.end(), std::string(k), FileRec{})->second;
+    } else {
+      auto [it, fresh] = files.try_emplace(std::string(k));
+      if (!fresh) return giveUp();
+      rec_ = &it->second;
+    }
     recSeen_ = 0;
     return true;
   }

@@ -219,6 +219,20 @@ TEST(ManifestDecode, FloodOfEmptyEntriesStaysSmall) {
   EXPECT_EQ(typed.error().message(), "json: cannot decode string into s of type integer");
 }
 
+// Short safe entries pass the path checks, so their number is what bounds the memory.
+TEST(ManifestDecode, MoreEntriesThanTheLimitAreRefused) {
+  std::string doc = R"({"schema":1,"exe":"e","files":[{"p":"a"})";
+  doc.reserve(11 * (kMaxManifestFiles + 2) + 64);
+  for (size_t i = 0; i < kMaxManifestFiles; ++i) doc += R"(,{"p":"a"})";
+  doc += "]}";
+  uint64_t before = peakMemory(true);
+  auto m = decodeManifest(doc);
+  uint64_t after = peakMemory(false);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().message(), "manifest lists more than 1000000 files");
+  EXPECT_LT(after - before, uint64_t{256} << 20);
+}
+
 TEST(ManifestDecode, DeepNestingIsASyntaxError) {
   std::string doc = R"({"schema":1,"exe":"e","files":[{"p":"a","x":)" + std::string(130000, '[');
   Manifest tree, streamed;
