@@ -54,12 +54,7 @@ bool isPlainName(std::string_view z) {
 
 // The length of a part file as it is on disk; -1 unless it is a plain file (regular, one
 // link, not a link), which is the only kind a run resumes or places.
-int64_t partLength(const std::string& path) {
-  auto f = FileHandle::open(path, FileHandle::Mode::Read);
-  if (!f) return -1;
-  auto fi = f->info();
-  return fi && fi->links == 1 ? fi->size : -1;
-}
+int64_t partLength(const std::string& path) { return plainFileSize(path); }
 
 }  // namespace
 

@@ -65,6 +65,8 @@ Status makeRealDir(const std::string& path);
 Result<FileInfo> fileInfo(const std::string& path);
 // Whether a regular file with a single link sits at the path itself (a link is not one).
 bool plainFile(const std::string& path);
+// The size of such a file in one query; -1 when there is none.
+int64_t plainFileSize(const std::string& path);
 bool pathExists(const std::string& path);
 // Deletes a file or a link (the link itself, also one to a folder), never a folder; true
 // when it deleted something.

@@ -108,9 +108,12 @@ Result<FileInfo> fileInfo(const std::string& path) {
   return infoOf(st);
 }
 
-bool plainFile(const std::string& path) {
+bool plainFile(const std::string& path) { return plainFileSize(path) >= 0; }
+
+int64_t plainFileSize(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return -1;
+  return static_cast<int64_t>(st.st_size);
 }
 
 std::map<std::string, int64_t> listFileSizes(const std::string& folder) {
@@ -144,9 +147,17 @@ Result<FileHandle> FileHandle::open(const std::string& path, Mode mode) {
     ::posix_fadvise(f.h_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   } else if (mode == Mode::Truncate) {
-    // Whatever sits at the name goes (a link itself, never its target), then a new file.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(errnoError("remove", path, errno));
-    OSTREL_ASSIGN_OR_RETURN(f.h_, openRegular(path, O_WRONLY | O_CREAT | O_EXCL, true));
+    // A new file; whatever sat at the name goes first (a link itself, never its target).
+    // An exclusive create makes a regular file of one link, so it needs no checks after, and
+    // the usual missing name costs no removal.
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(::open(path.c_str(), kCreate, 0644));
+    if (!fd && errno == EEXIST) {
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(errnoError("remove", path, errno));
+      fd = UniqueFd(::open(path.c_str(), kCreate, 0644));
+    }
+    if (!fd) return fail(errnoError("open", path, errno));
+    f.h_ = std::move(fd);
   } else {
     OSTREL_ASSIGN_OR_RETURN(f.h_, openRegular(path, O_WRONLY | O_CREAT | O_APPEND, true));
   }

@@ -127,15 +127,18 @@ Result<FileInfo> fileInfo(const std::string& path) {
   return fi;
 }
 
-bool plainFile(const std::string& path) {
+bool plainFile(const std::string& path) { return plainFileSize(path) >= 0; }
+
+int64_t plainFileSize(const std::string& path) {
   UniqueWin32Handle h(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                   nullptr));
   BY_HANDLE_FILE_INFORMATION bi;
-  if (!h || !GetFileInformationByHandle(h.get(), &bi)) return false;
-  return !(bi.dwFileAttributes &
-           (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
-         bi.nNumberOfLinks == 1;
+  if (!h || !GetFileInformationByHandle(h.get(), &bi)) return -1;
+  if ((bi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
+      bi.nNumberOfLinks != 1)
+    return -1;
+  return (static_cast<int64_t>(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow;
 }
 
 std::map<std::string, int64_t> listFileSizes(const std::string& folder) {
