@@ -1,6 +1,5 @@
 #include "channel/manifest.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -138,8 +137,7 @@ class ManifestHandler {
   // `bounded`: entries after the first one with an unsafe path are decoded into one scratch
   // slot instead of being kept, since such a manifest is refused anyway; its memory then
   // stays with the real entries however many empty ones follow.
-  // `expected`: the number of entries to make room for at the first one.
-  ManifestHandler(Manifest& m, bool bounded, size_t expected) : m_(m), bounded_(bounded), expected_(expected) {}
+  ManifestHandler(Manifest& m, bool bounded) : m_(m), bounded_(bounded) {}
 
   std::optional<Error> firstError;
   bool tooMany = false;  // the reading stopped at kMaxManifestFiles entries
@@ -381,7 +379,6 @@ class ManifestHandler {
         tooMany = true;
         return false;
       }
-      if (files_.empty()) files_.reserve(expected_);
       files_.emplace_back();
     } else {
       files_.back() = ManifestFile{};
@@ -391,7 +388,6 @@ class ManifestHandler {
 
   Manifest& m_;
   bool bounded_;
-  size_t expected_;
   size_t unsafeAt_ = kNone;  // index of the first unsafe entry in files_ (bounded mode)
   Frame frame_ = Frame::Root;
   const FieldName* pending_ = nullptr;
@@ -404,9 +400,7 @@ class ManifestHandler {
 
 namespace {
 Status decodeStreaming(std::string_view bytes, Manifest& m, bool bounded) {
-  // A real entry takes well over 64 bytes of text; room reserved beyond what is used is never
-  // touched, so the guess costs address space, not memory, and saves copying a growing list.
-  ManifestHandler handler(m, bounded, std::min<size_t>(bytes.size() / 64, kMaxManifestFiles));
+  ManifestHandler handler(m, bounded);
   auto fixed = json::repairText(bytes);
   if (fixed) bytes = *fixed;
   OSTREL_TRY(json::checkDepth(bytes));
