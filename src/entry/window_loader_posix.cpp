@@ -2,6 +2,7 @@
 // memory file, so nothing is written to disk and the module always matches the launcher that
 // carries it, also right after a self-update.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/paths.h"
+#include "localdata/folders.h"
 #include "entry/window_module.h"
 
 // Placed by the generated window_module_data.cpp.
@@ -31,42 +34,71 @@ struct Loaded {
   std::string error;
 };
 
-int openModuleFile(std::string& error) {
-  // Kernels that seal memory files against execution by default need MFD_EXEC; older ones
-  // do not know the flag.
-  int fd = memfd_create("ostrel-window", MFD_CLOEXEC | MFD_EXEC);
-  if (fd < 0 && errno == EINVAL) fd = memfd_create("ostrel-window", MFD_CLOEXEC);
-  if (fd < 0) {
-    error = std::string("memfd_create: ") + std::strerror(errno);
-    return -1;
-  }
+bool writeModule(int fd, std::string& error) {
   const unsigned char* p = ostrel_window_module_begin;
   while (p < ostrel_window_module_end) {
     ssize_t n = write(fd, p, static_cast<size_t>(ostrel_window_module_end - p));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = std::string("write: ") + std::strerror(n < 0 ? errno : EIO);
-      close(fd);
-      return -1;
+      return false;
     }
     p += n;
   }
-  return fd;
+  return true;
+}
+
+void* openLibrary(const std::string& path, std::string& error) {
+  // Never unloaded: GTK and WebKitGTK keep threads and handlers for the life of the process.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* e = dlerror();
+    error = e ? e : "dlopen failed";
+  }
+  return handle;
+}
+
+void* loadFromMemory(std::string& error) {
+  // Kernels that seal memory files against execution by default need MFD_EXEC; older ones
+  // do not know the flag.
+  int fd = memfd_create("ostrel-window", MFD_CLOEXEC | MFD_EXEC);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create("ostrel-window", MFD_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("memfd_create: ") + std::strerror(errno);
+    return nullptr;
+  }
+  void* handle = writeModule(fd, error) ? openLibrary("/proc/self/fd/" + std::to_string(fd), error) : nullptr;
+  close(fd);
+  return handle;
+}
+
+// Where memory files cannot be mapped for execution (a hardened system, no /proc), a private
+// file in the launcher's data folder, removed again once loaded.
+void* loadFromFile(std::string& error) {
+  std::string path = joinPath(dataDir(), "window-" + std::to_string(getpid()) + ".so");
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(path.c_str(), kCreate, 0700);
+  if (fd < 0 && errno == EEXIST && unlink(path.c_str()) == 0) fd = open(path.c_str(), kCreate, 0700);
+  if (fd < 0) {
+    error = "open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  bool written = writeModule(fd, error);
+  close(fd);
+  void* handle = written ? openLibrary(path, error) : nullptr;
+  unlink(path.c_str());
+  return handle;
 }
 
 Loaded load() {
   Loaded r;
-  int fd = openModuleFile(r.error);
-  if (fd < 0) return r;
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  // Never unloaded: GTK and WebKitGTK keep threads and handlers for the life of the process.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  close(fd);
+  std::string memoryError;
+  void* handle = loadFromMemory(memoryError);
   if (!handle) {
-    const char* e = dlerror();
-    r.error = e ? e : "dlopen failed";
-    return r;
+    logf("window module not loaded from memory: %s", memoryError.c_str());
+    handle = loadFromFile(r.error);
   }
+  if (!handle) return r;
   auto entry = reinterpret_cast<const WindowModule* (*)()>(dlsym(handle, kWindowModuleEntry));
   if (!entry || !entry()) {
     r.error = "the window module has no entry point";
