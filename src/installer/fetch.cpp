@@ -400,7 +400,7 @@ Status Installer::recordPlaced(const ManifestFile& f, const std::string& dest) {
     if (state_.files.size() % 64 != 0) return ok();
     enc = encodeStateLocked(/*incremental=*/true);
   }
-  ignoreResult(writeState(enc.first, enc.second), "a failed intermediate save is retried by later ones");
+  ignoreResult(writeState(std::move(enc.first), enc.second), "a failed intermediate save is retried by later ones");
   return ok();
 }
 

@@ -88,7 +88,7 @@ std::pair<std::string, uint64_t> Installer::encodeStateLocked(bool incremental) 
   return {incremental ? encoder_.encode(state_) : encodeState(state_), ++saveSeq_};
 }
 
-Status Installer::writeState(const std::string& text, uint64_t seq) {
+Status Installer::writeState(std::string text, uint64_t seq) {
   std::lock_guard lk(saveMu_);
   // A newer snapshot already reached the disk; this older one must not overwrite it.
   if (seq < savedSeq_) return ok();
@@ -104,7 +104,7 @@ Status Installer::writeState(const std::string& text, uint64_t seq) {
   lastWritten_.reset();
   OSTREL_TRY(writeFileAtomic(statePath(dir_), text));
   savedSeq_ = seq;
-  lastWritten_ = text;
+  lastWritten_ = std::move(text);  // kept without a copy: the saves during a download are large
   ++stateWrites_;
   return ok();
 }
@@ -115,7 +115,7 @@ Status Installer::saveState() {
     std::lock_guard lk(mu_);
     enc = encodeStateLocked();
   }
-  return writeState(enc.first, enc.second);
+  return writeState(std::move(enc.first), enc.second);
 }
 
 }  // namespace ostrel

@@ -83,7 +83,7 @@ class Installer {
   // files; a single save encodes without building that cache.
   std::pair<std::string, uint64_t> encodeStateLocked(bool incremental = false);
   // Writes an encoded state unless a newer one was written already; never under mu.
-  Status writeState(const std::string& text, uint64_t seq);
+  Status writeState(std::string text, uint64_t seq);
   Status saveState();
 
   // Scan (scan.cpp).

@@ -232,7 +232,7 @@ Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t worker
       for (auto& [p, r] : passed) state_.files[p] = r;
       enc = encodeStateLocked();
     }
-    ignoreResult(writeState(enc.first, enc.second), "a failed intermediate save is retried by later ones");
+    ignoreResult(writeState(std::move(enc.first), enc.second), "a failed intermediate save is retried by later ones");
   }
 
   done_.store(doneBytes);
@@ -269,7 +269,7 @@ Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t worker
     state_.pending.clear();
     enc = encodeStateLocked();
   }
-  return writeState(enc.first, enc.second);
+  return writeState(std::move(enc.first), enc.second);
 }
 
 void Installer::removeObsolete(const Manifest& m) {
