@@ -15,7 +15,7 @@
 
 namespace ostrel {
 
-Result<std::string> hashFile(const std::string& path, Scratch& scratch) {
+Result<std::string> hashFile(const std::string& path, Scratch& scratch, FileInfo* info) {
   OSTREL_ASSIGN_OR_RETURN(FileHandle f, FileHandle::open(path, FileHandle::Mode::Read));
   char* buf = scratch.in(kHashBuffer);
   Sha256 h;
@@ -23,6 +23,9 @@ Result<std::string> hashFile(const std::string& path, Scratch& scratch) {
     OSTREL_ASSIGN_OR_RETURN(size_t n, f.read(buf, kHashBuffer));
     if (n == 0) break;
     h.update(buf, n);
+  }
+  if (info) {
+    OSTREL_ASSIGN_OR_RETURN(*info, f.info());
   }
   return h.hexDigest();
 }
@@ -78,12 +81,12 @@ Result<Installer::HashResult> Installer::hashAll(const Context& ctx,
         if (i >= files.size()) return;
         const ManifestFile& f = *files[i];
         std::string path = joinRel(dir_, f.path);
-        auto digest = hashFile(path, scratch);
-        auto info = fileInfo(path);
+        FileInfo info;
+        auto digest = hashFile(path, scratch, &info);
         {
           std::lock_guard lk(outMu);
-          if (digest && info && equalFoldAscii(*digest, f.sha256))
-            out.passed[f.path] = FileRec{f.size, f.sha256, info->mtimeNs};
+          if (digest && equalFoldAscii(*digest, f.sha256))
+            out.passed[f.path] = FileRec{f.size, f.sha256, info.mtimeNs};
           else
             out.failed.push_back(&f);
         }

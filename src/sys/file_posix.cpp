@@ -32,11 +32,13 @@ FileInfo infoOf(const struct stat& st) {
 // Opens without following a link at the name and without blocking on a FIFO, then keeps
 // the descriptor only for a regular file (plain: also one link). O_NONBLOCK is dropped
 // again: it means nothing for regular files but reads the same everywhere.
-Result<UniqueFd> openRegular(const std::string& path, int flags, bool plain) {
+// `size`, when given, receives the file's length.
+Result<UniqueFd> openRegular(const std::string& path, int flags, bool plain, int64_t* size = nullptr) {
   UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!fd) return fail(errnoError("open", path, errno));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(errnoError("stat", path, errno));
+  if (size) *size = static_cast<int64_t>(st.st_size);
   if (!S_ISREG(st.st_mode)) return fail("open " + path + ": not a regular file");
   if (plain && st.st_nlink != 1) return fail("open " + path + ": a file with other links");
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
@@ -142,9 +144,13 @@ Result<FileHandle> FileHandle::open(const std::string& path, Mode mode) {
   FileHandle f;
   f.path_ = path;
   if (mode == Mode::Read) {
-    OSTREL_ASSIGN_OR_RETURN(f.h_, openRegular(path, O_RDONLY, false));
+    int64_t size = 0;
+    OSTREL_ASSIGN_OR_RETURN(f.h_, openRegular(path, O_RDONLY, false, &size));
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(f.h_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A file within the default read-ahead is read whole by it anyway: the hint would be a
+    // call per small file for nothing.
+    constexpr int64_t kHintFrom = 256 << 10;
+    if (size > kHintFrom) ::posix_fadvise(f.h_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   } else if (mode == Mode::Truncate) {
     // A new file; whatever sat at the name goes first (a link itself, never its target).
