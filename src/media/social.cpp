@@ -35,19 +35,24 @@ FoundSocial findSocialLinks(std::string_view page) {
   const std::string group = "https://www." + fb + "/groups/", groupBare = "https://" + fb + "/groups/";
   const std::string fbPage = "https://www." + fb + "/", fbPageBare = "https://" + fb + "/";
   FoundSocial found;
-  // Every match starts with "https://" and none can contain another's start (their tails hold
-  // no ":" or "/"), so one pass over the occurrences of "https://" finds them all in order.
+  // Every match starts with "https://", so one pass over its occurrences finds each pattern's
+  // leftmost match. A tail may end in the letters "https" of a following link, though: the
+  // page is the first of the page pattern's successive matches that is neither a group nor a
+  // share link, and the next such match starts only after a rejected one ends.
+  size_t pageFrom = 0;
   for (size_t at = page.find("https://"); at != std::string_view::npos; at = page.find("https://", at + 1)) {
     if (!found.discord)
       if (size_t n = matchAt(page, at, {invite}, inviteChar)) found.discord = std::string(page.substr(at, n));
     if (!found.group)
       if (size_t n = matchAt(page, at, {group, groupBare}, groupChar))
         found.group = std::string(page.substr(at, n));
-    if (!found.fanpage)
+    if (!found.fanpage && at >= pageFrom)
       if (size_t n = matchAt(page, at, {fbPage, fbPageBare}, pageChar)) {
         std::string_view m = page.substr(at, n);
         if (m.find("/groups") == std::string_view::npos && m.find("/sharer") == std::string_view::npos)
           found.fanpage = std::string(m);
+        else
+          pageFrom = at + n;
       }
     if (found.discord && found.group && found.fanpage) break;
   }

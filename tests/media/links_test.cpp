@@ -130,6 +130,9 @@ TEST(SocialLinks, PatternsAndTheirFirstMatchRules) {
       {"http://www." + kFb + "/page " + www + " " + "https://m." + kFb + "/page", std::nullopt, std::nullopt,
        std::nullopt},
       {"no links here", std::nullopt, std::nullopt, std::nullopt},
+      // A rejected match runs into the letters "https" of the next link, so that link is no
+      // match of its own; the page is the one after it.
+      {www + "groupsX" + www + "page2 " + www + "Page3", std::nullopt, std::nullopt, www + "Page3"},
   };
   for (auto& c : cases) {
     FoundSocial f = findSocialLinks(c.page);
