@@ -143,7 +143,10 @@ if mount -t tmpfs -o size=$(( need / 2 )) tmpfs "$small" 2>/dev/null; then
     [ -f "$small/game/$p" ] || continue
     echo "$h  $p"
   done > "$W/placed"
-  (cd "$small/game" && sha256sum --quiet -c "$W/placed") || fail "disk full: a placed file is corrupt"
+  # The filler may take the disk before the first file is placed: no list, nothing to check.
+  if [ -s "$W/placed" ]; then
+    (cd "$small/game" && sha256sum --quiet -c "$W/placed") || fail "disk full: a placed file is corrupt"
+  fi
   echo "placed before the disk was full: $(wc -l < "$W/placed") of $nfiles files"
   rm -f "$small/filler"
   cli install "$small/game" > "$W/full2.log" 2>&1 || { tail -2 "$W/full2.log"; fail "disk full: re-run"; }
