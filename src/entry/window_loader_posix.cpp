@@ -2,20 +2,19 @@
 // memory file, so nothing is written to disk and the module always matches the launcher that
 // carries it, also right after a self-update.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "base/log.h"
 #include "base/paths.h"
-#include "localdata/folders.h"
 #include "entry/window_module.h"
+#include "localdata/folders.h"
+#include "sys/file.h"
 
 // Placed by the generated window_module_data.cpp.
 extern "C" const unsigned char ostrel_window_module_begin[];
@@ -72,24 +71,25 @@ void* loadFromMemory(std::string& error) {
   return handle;
 }
 
+Status writeModuleFile(const std::string& path) {
+  OSTREL_ASSIGN_OR_RETURN(FileHandle f, FileHandle::open(path, FileHandle::Mode::Truncate));
+  OSTREL_TRY(f.writeAll(reinterpret_cast<const char*>(ostrel_window_module_begin),
+                        static_cast<size_t>(ostrel_window_module_end - ostrel_window_module_begin)));
+  return f.close();
+}
+
 // Where memory files cannot be mapped for execution (a hardened system, no /proc), a private
 // file in the launcher's data folder, removed again once loaded.
 void* loadFromFile(std::string& error) {
   std::string path = joinPath(dataDir(), "window-" + std::to_string(getpid()) + ".so");
-  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(path.c_str(), kCreate, 0700);
-  if (fd < 0 && errno == EEXIST && unlink(path.c_str()) == 0) fd = open(path.c_str(), kCreate, 0700);
-  if (fd < 0) {
-    error = "open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  bool written = writeModule(fd, error);
-  close(fd);
+  Status written = writeModuleFile(path);
   void* handle = written ? openLibrary(path, error) : nullptr;
-  unlink(path.c_str());
+  if (!written) error = written.error().message();
+  removeFile(path);
   return handle;
 }
 
+// Loaded once; a failure is logged once and reported by every caller.
 Loaded load() {
   Loaded r;
   std::string memoryError;
@@ -98,22 +98,15 @@ Loaded load() {
     logf("window module not loaded from memory: %s", memoryError.c_str());
     handle = loadFromFile(r.error);
   }
-  if (!handle) return r;
-  auto entry = reinterpret_cast<const WindowModule* (*)()>(dlsym(handle, kWindowModuleEntry));
-  if (!entry || !entry()) {
-    r.error = "the window module has no entry point";
-    return r;
-  }
-  r.module = entry();
+  auto entry = handle ? reinterpret_cast<const WindowModule* (*)()>(dlsym(handle, kWindowModuleEntry)) : nullptr;
+  r.module = entry ? entry() : nullptr;
+  if (handle && !r.module) r.error = "the window module has no entry point";
+  if (!r.module) logf("window module not loaded: %s", r.error.c_str());
   return r;
 }
 
 const Loaded& loaded() {
   static const Loaded l = load();
-  static std::once_flag logged;
-  std::call_once(logged, [] {
-    if (!l.module) logf("window module not loaded: %s", l.error.c_str());
-  });
   return l;
 }
 

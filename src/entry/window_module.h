@@ -16,9 +16,10 @@ struct WindowModule {
 
 // The module's one exported entry point.
 extern "C" const ostrel::WindowModule* ostrelWindowModule();
-inline constexpr const char* kWindowModuleEntry = "ostrelWindowModule";
 
 namespace ostrel {
+inline constexpr const char* kWindowModuleEntry = "ostrelWindowModule";
+
 // The launcher side: the window mode and the full uninstall's dialogs from the module. When
 // the module cannot be loaded, the window mode reports why and returns 1, and the dialogs fall
 // back to basicDialogs().

@@ -33,17 +33,14 @@ Result<std::string> hashFile(const std::string& path, Scratch& scratch, FileInfo
 Result<std::vector<std::optional<FileInfo>>> Installer::statAll(const Context& ctx, const Manifest& m) {
   // Several queries in flight hide the file system's per-call latency; small batches keep
   // the threads' shared counter out of the way.
-  constexpr int kStatWorkers = 4;
+  constexpr size_t kStatWorkers = 4;
   constexpr size_t kBatch = 256;
   std::vector<std::optional<FileInfo>> infos(m.files.size());
-  if (m.files.size() <= kBatch) {
-    for (size_t i = 0; i < m.files.size(); ++i)
-      if (auto fi = fileInfo(joinRel(dir_, m.files[i].path))) infos[i] = *fi;
-    return infos;
-  }
+  // A small game needs no more threads than batches.
+  const size_t batches = (m.files.size() + kBatch - 1) / kBatch;
   std::atomic<size_t> next{0};
   {
-    WorkerPool pool(ctx, kStatWorkers, [&](const Context& scope) {
+    WorkerPool pool(ctx, static_cast<int>(std::min<size_t>(kStatWorkers, batches)), [&](const Context& scope) {
       while (!scope.done()) {
         size_t from = next.fetch_add(kBatch);
         if (from >= m.files.size()) return;
