@@ -94,7 +94,7 @@ class Installer {
   Result<HashResult> hashAll(const Context& ctx, const std::vector<const ManifestFile*>& files);
   // One file-system query per manifest entry, spread over a few threads; an entry whose
   // query failed has no value.
-  Result<std::vector<std::optional<FileInfo>>> statAll(const Context& ctx, const Manifest& m);
+  std::vector<std::optional<FileInfo>> statAll(const Manifest& m);
 
   // Download (download.cpp, fetch.cpp).
   Status downloadAll(const Context& ctx, std::vector<Job>& jobs, int64_t workers);

@@ -134,7 +134,7 @@ Status Installer::runSteps(const Context& ctx, const Manifest& m, int64_t worker
   // Quick classification: one file-system query per file; only doubtful files are read.
   // Until the downloads start only this thread changes the records (an uninstall waits for
   // the run), so they are read here without a copy; a record found trusted stays as it is.
-  OSTREL_ASSIGN_OR_RETURN(auto infos, statAll(ctx, m));
+  auto infos = statAll(m);
   std::vector<const ManifestFile*> fetchList, hashList;
   int64_t hashBytes = 0;
   for (size_t i = 0; i < m.files.size(); ++i) {

@@ -30,9 +30,10 @@ Result<std::string> hashFile(const std::string& path, Scratch& scratch, FileInfo
   return h.hexDigest();
 }
 
-Result<std::vector<std::optional<FileInfo>>> Installer::statAll(const Context& ctx, const Manifest& m) {
+std::vector<std::optional<FileInfo>> Installer::statAll(const Manifest& m) {
   // Several queries in flight hide the file system's per-call latency; small batches keep
-  // the threads' shared counter out of the way.
+  // the threads' shared counter out of the way. The pass runs to its end whatever the run's
+  // context says: a pause takes effect once the run has recorded its pending version.
   constexpr size_t kStatWorkers = 4;
   constexpr size_t kBatch = 256;
   std::vector<std::optional<FileInfo>> infos(m.files.size());
@@ -40,7 +41,7 @@ Result<std::vector<std::optional<FileInfo>>> Installer::statAll(const Context& c
   const size_t batches = (m.files.size() + kBatch - 1) / kBatch;
   std::atomic<size_t> next{0};
   {
-    WorkerPool pool(ctx, static_cast<int>(std::min<size_t>(kStatWorkers, batches)), [&](const Context& scope) {
+    WorkerPool pool(Context::background(), static_cast<int>(std::min<size_t>(kStatWorkers, batches)), [&](const Context& scope) {
       while (!scope.done()) {
         size_t from = next.fetch_add(kBatch);
         if (from >= m.files.size()) return;
@@ -50,7 +51,6 @@ Result<std::vector<std::optional<FileInfo>>> Installer::statAll(const Context& c
       }
     });
   }
-  if (auto e = ctx.err()) return fail(*e);
   return infos;
 }
 
