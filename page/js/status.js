@@ -81,9 +81,12 @@ function render() {
   trk.classList.toggle('run', r.run);
   trk.classList.toggle('full', !r.run && r.pct != null && r.pct >= 100);
 
+  // Progress arrives several times a second: the button's parts are replaced only when they
+  // change, or a click whose press landed on the old icon would never arrive.
   const btn = $('mainBtn');
-  $('mainTxt').textContent = tr(r.label);
-  $('mainIc').innerHTML = ICONS[r.icon] || '';
+  const label = tr(r.label);
+  if ($('mainTxt').textContent !== label) $('mainTxt').textContent = label;
+  if (btn.dataset.icon !== r.icon) $('mainIc').innerHTML = ICONS[r.icon] || '';
   btn.dataset.icon = r.icon;
   btn.disabled = r.dis;
   btn.classList.toggle('alt', r.alt);

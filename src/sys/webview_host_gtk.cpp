@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -21,6 +22,17 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kHandler = "ostrel";
+
+// Whether the kernel offers a GPU render node. Without one, GL is Mesa's software rasterizer:
+// compositing through it gains nothing over painting on the CPU, and its texture uploads
+// have crashed the page renderer (seen under Xvfb, with Japanese text).
+bool hasRenderNode() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
 
 // What queued work may still reach after the host is gone: it checks `view` first.
 struct Shared {
@@ -66,6 +78,10 @@ class GtkHost final : public WindowHost {
     webkit_settings_set_enable_developer_extras(s, o.debug ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
+    if (!hasRenderNode()) {
+      webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      logf("window: no GPU render node: the page is painted without GL");
+    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), this);
@@ -231,11 +247,18 @@ class GtkHost final : public WindowHost {
   }
   static void onViewClose(WebKitWebView*, gpointer) { quitLoop(); }
   // A page renderer that crashed would leave an empty window: show the page again (a few
-  // times, not in a loop). The native state is intact and the page asks for it on load.
+  // times, not in a loop). The native state is intact and the page asks for it on load. A
+  // crash most often comes from the graphics driver, so the new renderer paints without GL.
   static void onPageEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* h = static_cast<GtkHost*>(self);
     logf("window: page renderer ended (reason %d)", static_cast<int>(reason));
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || h->html_.empty() || ++h->reloads_ > 5) return;
+    WebKitSettings* s = webkit_web_view_get_settings(view);
+    if (reason == WEBKIT_WEB_PROCESS_CRASHED &&
+        webkit_settings_get_hardware_acceleration_policy(s) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+      webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      logf("window: the page is painted without GL from now on");
+    }
     webkit_web_view_load_html(view, h->html_.c_str(), nullptr);
   }
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {

@@ -14,6 +14,7 @@ to --shots when given.
 """
 import argparse
 import fcntl
+import glob
 import json
 import os
 import shutil
@@ -135,12 +136,15 @@ class Run:
                     p.kill()
                     p.wait(5)
 
-    def renderer_crashes(self):
+    def launcher_log(self):
         log = os.path.join(self.appdata, "Ostrel", "Launcher", "launcher.log")
         if not os.path.exists(log):
-            return 0
+            return ""
         with open(log, encoding="utf-8", errors="replace") as f:
-            return f.read().count("page renderer ended (reason 0)")
+            return f.read()
+
+    def renderer_crashes(self):
+        return self.launcher_log().count("page renderer ended (reason 0)")
 
     def wait_instance_gone(self, timeout=30):
         # The launcher holds an open-file-description lock while it runs; a new start must not
@@ -192,6 +196,8 @@ class Run:
         s.click("#gxGo")
         s.wait(lambda: s.visible("#mInstall") and s.js("return !document.getElementById('instGo').disabled"),
                "the install dialog with its figures")
+        if not glob.glob("/dev/dri/renderD*"):
+            self.check("window: no GPU render node" in self.launcher_log(), "no render node: the page is painted without GL")
         st = self.settings()
         self.check(st.get("lang") == self.lang and st.get("setup_done") is True and st.get("gfx") in (1, 2, 3),
                    f"first-run choice stored: lang={st.get('lang')} gfx={st.get('gfx')} fps={st.get('fps')}")
@@ -356,6 +362,10 @@ def main():
                     log = os.path.join(a.work, lang, "appdata", "Ostrel", "Launcher", "launcher.log")
                     text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
                     print(f"[{lang}] launcher.log:\n{text}", flush=True)
+                    wd = os.path.join(a.work, lang, "webdriver.log")
+                    if os.path.exists(wd):
+                        with open(wd, encoding="utf-8", errors="replace") as f:
+                            print(f"[{lang}] webdriver.log (its end):\n{''.join(f.readlines()[-40:])}", flush=True)
                     if attempt == 1 and "page renderer ended (reason 0)" in text:
                         print(f"[{lang}] the page renderer crashed: trying the language once more", flush=True)
                         continue

@@ -91,6 +91,24 @@ test('a light progress push redraws without a full state', async () => {
   assert.equal(got.detail, '2.25 GB / 3.00 GB · 1h 0m left');
 });
 
+// WebKit drops a click whose pressed node left the document before the release; the press
+// target must survive progress redraws (Chromium alone would deliver the click anyway).
+test('a click pressed on the icon still arrives when progress redraws the button in between', async () => {
+  await push(pg.page, state({ busy: true, progress: dl }));
+  await pg.clear();
+  await pg.page.evaluate(() => document.addEventListener('mousedown', (e) => { window.__pressed = e.target; }, { once: true }));
+  // On the left bar of the pause sign, not the gap between the bars.
+  const box = await pg.page.locator('#mainIc').boundingBox();
+  await pg.page.mouse.move(box.x + box.width * 0.35, box.y + box.height / 2);
+  await pg.page.mouse.down();
+  for (const done of [1.6, 1.7]) {
+    await pg.page.evaluate((d) => window.onProgress({ phase: 'download', done: d * 1024 ** 3, total: 3 * 1024 ** 3, speed: 0, eta: 60, version: '1.3.0' }), done);
+  }
+  assert.ok(await pg.page.evaluate(() => window.__pressed.isConnected && window.__pressed.tagName === 'path'));
+  await pg.page.mouse.up();
+  assert.equal((await pg.calls('goPause')).length, 1);
+});
+
 // [name, state overrides, expected native call or dialog]
 const CLICKS = [
   ['pause a running download', { busy: true, progress: dl }, { call: 'goPause' }],
