@@ -33,6 +33,18 @@ sleep 4
 """
 
 
+# What the launcher logs when its page renderer crashed.
+RENDERER_CRASHED = "page renderer ended (reason 0)"
+
+
+def read_launcher_log(appdata):
+    log = os.path.join(appdata, "Ostrel", "Launcher", "launcher.log")
+    if not os.path.exists(log):
+        return ""
+    with open(log, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 class Run:
     def __init__(self, a, lang):
         self.a = a
@@ -137,14 +149,10 @@ class Run:
                     p.wait(5)
 
     def launcher_log(self):
-        log = os.path.join(self.appdata, "Ostrel", "Launcher", "launcher.log")
-        if not os.path.exists(log):
-            return ""
-        with open(log, encoding="utf-8", errors="replace") as f:
-            return f.read()
+        return read_launcher_log(self.appdata)
 
     def renderer_crashes(self):
-        return self.launcher_log().count("page renderer ended (reason 0)")
+        return self.launcher_log().count(RENDERER_CRASHED)
 
     def wait_instance_gone(self, timeout=30):
         # The launcher holds an open-file-description lock while it runs; a new start must not
@@ -309,9 +317,8 @@ class Run:
         r = subprocess.run([self.a.launcher, "--portable"], env=self.env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.check(r.returncode == 0, "a second start ends with code 0")
-        log = os.path.join(self.appdata, "Ostrel", "Launcher", "launcher.log")
         # The second start truncated the log to its own lines; the first logs the hand-over.
-        self.s.wait(lambda: "come forward" in open(log, encoding="utf-8").read(), "the hand-over in the log", 10)
+        self.s.wait(lambda: "come forward" in self.launcher_log(), "the hand-over in the log", 10)
         self.log("ok: the first window was asked to come forward")
 
     def close_on_play(self):
@@ -359,14 +366,13 @@ def main():
                     break
                 except (AssertionError, WebDriverError, OSError, subprocess.SubprocessError) as e:
                     print(f"[{lang}] FAILED: {e}", flush=True)
-                    log = os.path.join(a.work, lang, "appdata", "Ostrel", "Launcher", "launcher.log")
-                    text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+                    text = read_launcher_log(os.path.join(a.work, lang, "appdata"))
                     print(f"[{lang}] launcher.log:\n{text}", flush=True)
                     wd = os.path.join(a.work, lang, "webdriver.log")
                     if os.path.exists(wd):
                         with open(wd, encoding="utf-8", errors="replace") as f:
                             print(f"[{lang}] webdriver.log (its end):\n{''.join(f.readlines()[-40:])}", flush=True)
-                    if attempt == 1 and "page renderer ended (reason 0)" in text:
+                    if attempt == 1 and RENDERER_CRASHED in text:
                         print(f"[{lang}] the page renderer crashed: trying the language once more", flush=True)
                         continue
                     failed = True
